@@ -1,0 +1,42 @@
+#pragma once
+// Explicit little-endian field access: records are encoded byte by byte, never
+// by copying a C++ struct to disk.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velgate {
+
+using Bytes = std::span<std::uint8_t>;
+using ConstBytes = std::span<const std::uint8_t>;
+
+inline std::uint16_t getU16(ConstBytes b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+inline std::int16_t getI16(ConstBytes b, std::size_t at) { return static_cast<std::int16_t>(getU16(b, at)); }
+inline std::int32_t getI32(ConstBytes b, std::size_t at) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
+                                   (static_cast<std::uint32_t>(b[at + 2]) << 16) |
+                                   (static_cast<std::uint32_t>(b[at + 3]) << 24));
+}
+inline void putU16(Bytes b, std::size_t at, std::uint16_t v) {
+  b[at] = static_cast<std::uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void putI16(Bytes b, std::size_t at, std::int16_t v) { putU16(b, at, static_cast<std::uint16_t>(v)); }
+inline void putI32(Bytes b, std::size_t at, std::int32_t v) {
+  auto u = static_cast<std::uint32_t>(v);
+  for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+// Texts are kept as bytes of the DOS code page; these views avoid sign surprises.
+inline std::string_view asText(ConstBytes b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+inline ConstBytes asBytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace velgate

@@ -1,0 +1,20 @@
+#pragma once
+// The caller's serial line, as the FOSSIL driver (INT 14h) serves it. One method
+// per FOSSIL function the runner uses; `port` is the FOSSIL port (COM n is n - 1).
+#include <cstdint>
+
+namespace velgate {
+
+class CallerLine {
+ public:
+  virtual ~CallerLine() = default;
+  virtual void init(int port) = 0;                          // 04h
+  virtual std::uint16_t status(int port) = 0;               // 03h; AL bit 7 = carrier detect
+  virtual void transmit(int port, std::uint8_t ch) = 0;     // 01h, waits for room
+  virtual void localWrite(int port, std::uint8_t ch) = 0;   // 13h, ANSI onto the local screen
+  virtual void watchdog(int port, bool enable) = 0;         // 14h
+  virtual void flush(int port) = 0;                         // 08h, waits until all is sent
+  virtual void deinit(int port) = 0;                        // 05h
+};
+
+}  // namespace velgate

@@ -1,0 +1,163 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace velgate {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string stripTrailingSlashes(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool isWithin(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+}  // namespace
+
+DriveMap DriveMap::parse(std::string_view text) {
+  DriveMap map;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find(';', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view item = text.substr(pos, end - pos);
+    if (item.size() >= 3 && item[1] == '=' && item[2] == '/') {
+      char d = item[0];
+      if (d >= 'a' && d <= 'z') d = static_cast<char>(d - 'a' + 'A');
+      if (d >= 'A' && d <= 'Z') map.roots[static_cast<std::size_t>(d - 'A')] = stripTrailingSlashes(std::string(item.substr(2)));
+    }
+    pos = end + 1;
+  }
+  return map;
+}
+
+std::string DriveMap::rootOf(char drive) const {
+  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  if (drive < 'A' || drive > 'Z') return "/";
+  const std::string& r = roots[static_cast<std::size_t>(drive - 'A')];
+  return r.empty() ? "/" : r;
+}
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+std::vector<std::string> caseTwins(const std::string& directory, std::string_view name) {
+  std::vector<std::string> found;
+  DIR* d = opendir(directory.empty() ? "." : directory.c_str());
+  if (!d) return found;
+  while (dirent* e = readdir(d)) {
+    std::string_view n = e->d_name;
+    if (sameNameIgnoringCase(n, name)) found.emplace_back(n);
+  }
+  closedir(d);
+  std::sort(found.begin(), found.end(), [&](const std::string& a, const std::string& b) {
+    bool ea = a == name, eb = b == name;
+    if (ea != eb) return ea;
+    return a < b;
+  });
+  return found;
+}
+
+DosPaths::DosPaths(DriveMap map, std::string currentDirectory)
+    : map_(std::move(map)), cwd_(stripTrailingSlashes(std::move(currentDirectory))) {}
+
+DosPaths DosPaths::fromProcess(const char* drivesSetting) {
+  char buf[PATH_MAX];
+  std::string cwd = getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/");
+  return DosPaths(DriveMap::parse(drivesSetting ? drivesSetting : ""), cwd);
+}
+
+std::string DosPaths::currentDriveRoot() const {
+  std::string best = "/";
+  for (const auto& r : map_.roots) {
+    if (!r.empty() && isWithin(cwd_, r) && r.size() > best.size()) best = r;
+  }
+  return best;
+}
+
+std::string DosPaths::resolve(std::string_view dosPath) const {
+  std::string base;
+  std::string_view rest = dosPath;
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    base = map_.rootOf(rest[0]);
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && rest[0] == '/') {
+    base = "/";
+  } else if (!rest.empty() && rest[0] == '\\') {
+    base = currentDriveRoot();
+  } else {
+    base = cwd_;
+  }
+  const std::string root = base;
+
+  std::string path = base;
+  bool matching = true;
+  std::size_t pos = 0;
+  while (pos < rest.size()) {
+    while (pos < rest.size() && isSeparator(rest[pos])) ++pos;
+    std::size_t end = pos;
+    while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    if (end == pos) break;
+    std::string name(rest.substr(pos, end - pos));
+    pos = end;
+    if (name == ".") continue;
+    if (name == "..") {
+      if (path != root) {
+        std::size_t slash = path.find_last_of('/');
+        path = slash == 0 ? std::string("/") : path.substr(0, slash);
+        if (!isWithin(path, root)) path = root;
+      }
+      matching = exists(path);
+      continue;
+    }
+    if (matching) {
+      std::string exact = join(path, name);
+      if (exists(exact)) {
+        path = exact;
+        continue;
+      }
+      auto twins = caseTwins(path, name);
+      if (!twins.empty()) {
+        path = join(path, twins.front());
+        continue;
+      }
+      matching = false;
+    }
+    path = join(path, name);
+  }
+  // A closing separator names the directory itself; keep it so callers can tell.
+  if (!dosPath.empty() && isSeparator(dosPath.back()) && path.back() != '/') path += '/';
+  return path;
+}
+
+}  // namespace velgate

@@ -1,0 +1,55 @@
+#pragma once
+// DOS path texts ("C:\MAX\VELGATE\doors.lck", "\DORINFO2.DEF", "doors.lck") on a
+// POSIX tree. Drive letters map to host directories; every name is matched against
+// what exists without regard to letter case, so one DOS file never has two spellings.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velgate {
+
+// Host directory of each drive letter; an unmapped letter means "/".
+struct DriveMap {
+  std::array<std::string, 26> roots{};
+
+  // "C=/srv/bbs/c;D=/mnt/d" (the VELGATE_DRIVES setting). Entries that are not a
+  // letter, "=" and an absolute directory are ignored.
+  static DriveMap parse(std::string_view text);
+  std::string rootOf(char drive) const;  // never empty; no trailing "/" except for "/"
+};
+
+// ASCII letters only, as DOS file names compare.
+bool sameNameIgnoringCase(std::string_view a, std::string_view b);
+
+// Names in `directory` that equal `name` ignoring case: exact spelling first, then
+// the others in byte order. This fixed order decides which of several case twins
+// is "the" file, in every program alike.
+std::vector<std::string> caseTwins(const std::string& directory, std::string_view name);
+
+class DosPaths {
+ public:
+  DosPaths(DriveMap map, std::string currentDirectory);
+
+  // From VELGATE_DRIVES and the process's working directory.
+  static DosPaths fromProcess(const char* drivesSetting);
+
+  // The host path that a DOS path names. Existing components are found
+  // case-insensitively; the first one that does not exist, and all after it,
+  // keep the spelling given. "." is dropped, ".." never climbs above the root
+  // the path started from.
+  std::string resolve(std::string_view dosPath) const;
+
+  const DriveMap& driveMap() const { return map_; }
+  const std::string& currentDirectory() const { return cwd_; }
+  // Root of a path that starts with a separator but names no drive: the mapped
+  // drive whose directory holds the current directory, else "/".
+  std::string currentDriveRoot() const;
+
+ private:
+  DriveMap map_;
+  std::string cwd_;
+};
+
+}  // namespace velgate

@@ -1,0 +1,32 @@
+#include "platform/environment.h"
+
+extern char** environ;
+
+namespace velgate {
+
+std::optional<std::string> Environment::get(std::string_view name) const {
+  for (const auto& e : entries()) {
+    if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=')
+      return e.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> ProcessEnvironment::entries() const {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+  return out;
+}
+
+void FixedEnvironment::set(std::string_view name, std::string_view value) {
+  unset(name);
+  entries_.push_back(std::string(name) + "=" + std::string(value));
+}
+
+void FixedEnvironment::unset(std::string_view name) {
+  std::erase_if(entries_, [&](const std::string& e) {
+    return e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=';
+  });
+}
+
+}  // namespace velgate

@@ -1,0 +1,47 @@
+#include "platform/process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace velgate {
+
+int PosixProcessRunner::run(const ChildRun& child) {
+  if (child.program.empty()) return -1;
+  std::vector<std::string> argvStore;
+  argvStore.push_back(child.program);
+  for (const auto& a : child.arguments) argvStore.push_back(a);
+  std::vector<char*> argv;
+  for (auto& a : argvStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore = child.environment;
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (!child.workingDirectory.empty() && chdir(child.workingDirectory.c_str()) != 0) _exit(127);
+    if (child.environment.empty())
+      execv(child.program.c_str(), argv.data());
+    else
+      execve(child.program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return -1;
+}
+
+int RecordingProcessRunner::run(const ChildRun& child) {
+  runs.push_back(child);
+  if (reallyRun_) return PosixProcessRunner().run(child);
+  return 0;
+}
+
+}  // namespace velgate

@@ -1,0 +1,39 @@
+#pragma once
+// Child processes: the command interpreter named by COMSPEC, run with a DOS
+// command tail. Results are never examined by the programs, but returned for tests.
+#include <string>
+#include <vector>
+
+namespace velgate {
+
+struct ChildRun {
+  std::string program;                 // host path of the program
+  std::vector<std::string> arguments;  // after the program name
+  std::vector<std::string> environment;  // "NAME=value"; empty means "inherit"
+  std::string workingDirectory;          // host path; empty means "inherit"
+};
+
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  // Runs and waits. Returns the exit status, or -1 when the program could not start.
+  virtual int run(const ChildRun& child) = 0;
+};
+
+class PosixProcessRunner final : public ProcessRunner {
+ public:
+  int run(const ChildRun& child) override;
+};
+
+// Keeps every run for tests, and starts nothing unless told to pass through.
+class RecordingProcessRunner final : public ProcessRunner {
+ public:
+  explicit RecordingProcessRunner(bool reallyRun = false) : reallyRun_(reallyRun) {}
+  int run(const ChildRun& child) override;
+  std::vector<ChildRun> runs;
+
+ private:
+  bool reallyRun_;
+};
+
+}  // namespace velgate

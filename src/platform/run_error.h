@@ -1,0 +1,40 @@
+#pragma once
+// Unforeseen file failures end a program with a DOS error number, as the DOS
+// programs did; every entry point turns a RunError into the report line and exit code.
+#include <stdexcept>
+#include <string>
+
+namespace velgate {
+
+namespace dos {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kReadPastEnd = 100;
+inline constexpr int kDiskWrite = 101;
+inline constexpr int kFileNotOpen = 103;
+inline constexpr int kNotOpenForInput = 104;
+inline constexpr int kNotOpenForOutput = 105;
+}  // namespace dos
+
+class RunError : public std::runtime_error {
+ public:
+  RunError(int code, std::string where);
+  int code() const { return code_; }
+  const std::string& where() const { return where_; }
+
+ private:
+  int code_;
+  std::string where_;
+};
+
+// The one place where POSIX errno values become DOS numbers.
+int dosErrorFromErrno(int err);
+
+[[noreturn]] void throwErrno(int err, const std::string& where);
+
+// "Runtime error N at WHERE."
+std::string runtimeErrorReport(const RunError& error);
+
+}  // namespace velgate

@@ -1,0 +1,1 @@
+#include "screenkit/screen_kit.h"

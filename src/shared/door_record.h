@@ -1,0 +1,62 @@
+#pragma once
+// doors.lck: one 1365-byte DoorRecord per door, no header, record k at k * 1365.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/bytes.h"
+#include "platform/files.h"
+#include "shared/counted_string.h"
+
+namespace velgate {
+
+enum class DropFileKind : std::uint8_t { Pcb14 = 0, Pcb12 = 1, Dorinfo = 2, Callinfo = 3, Wwiv = 4 };
+
+// The editor's 8-character label of a kind; "" for a value outside 0..4.
+std::string_view dropFileLabel(std::uint8_t doorMode);
+
+struct DoorRecord {
+  static constexpr std::size_t kSize = 1365;
+  static constexpr std::size_t kCommandCount = 10;
+
+  // Offsets of the fields in the record.
+  static constexpr std::size_t kName = 0, kMinWait = 9, kPlayLength = 11, kPlaysPerDay = 13, kTimesOpened = 15,
+                               kStatisticsName = 17, kReserved1 = 38, kDirectExec = 39, kReserved2 = 40,
+                               kDoorMode = 41, kOutputFile = 42, kCommands = 85, kCommandWidth = 128;
+
+  CountedString<8> name;
+  std::int16_t minWait = 45;
+  std::int16_t playLength = 15;
+  std::int16_t playsPerDay = 3;
+  std::int16_t timesOpened = 0;
+  CountedString<20> statisticsName;
+  std::uint8_t directExec = 0;
+  std::uint8_t doorMode = static_cast<std::uint8_t>(DropFileKind::Pcb12);
+  CountedString<42> outputFile;
+  std::array<CountedString<127>, kCommandCount> commands;
+
+  using Bytes1365 = std::array<std::uint8_t, kSize>;
+  Bytes1365 encode() const;
+  static DoorRecord decode(ConstBytes record);
+  bool operator==(const DoorRecord&) const = default;
+};
+
+// The door the editor writes when it finds no database.
+DoorRecord sampleDoor();
+
+// Reading the door name of a record without decoding the rest (the lookup's hot path).
+bool recordNameEquals(ConstBytes record, std::string_view name);
+
+// A door found in the database: its record number and the record as read.
+struct FoundDoor {
+  std::int64_t index = -1;
+  DoorRecord record;
+};
+
+// The first record, from record 0 upwards, whose name equals `name` byte for byte.
+// A partial last record is never taken for a door: reaching it is run-time error 100.
+std::optional<FoundDoor> findDoorRecord(const File& database, std::string_view name);
+
+}  // namespace velgate

@@ -1,0 +1,60 @@
+#pragma once
+// A temporary installation and a System of doubles around it, for the tests of
+// every layer. Drive C: is mapped to <tmp>/c and the current directory is <tmp>.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/headless_console.h"
+#include "platform/process.h"
+#include "platform/recording_caller_line.h"
+#include "platform/system.h"
+
+namespace velgate::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view rel) const { return path_ + "/" + std::string(rel); }
+
+ private:
+  std::string path_;
+};
+
+// Host-side file helpers (they bypass the code under test on purpose).
+void writeFile(const std::string& hostPath, std::string_view bytes);
+void writeBytes(const std::string& hostPath, const std::vector<std::uint8_t>& bytes);
+std::string readFile(const std::string& hostPath);
+bool fileExists(const std::string& hostPath);
+void makeDirs(const std::string& hostPath);
+std::vector<std::string> listDir(const std::string& hostPath);
+
+// Hex dump for readable byte-comparison failures.
+std::string hex(std::string_view bytes);
+
+struct TestSystem {
+  TestSystem();
+  TempDir dir;
+  FixedClock clock;
+  FixedEnvironment environment;
+  FileSystem files;
+  RecordingProcessRunner processes;
+  HeadlessConsole console;
+  RecordingCallerLine line;
+  System system;
+
+  std::string host(std::string_view rel) const { return dir / rel; }
+  // Text rows of the local screen, trailing blanks cut.
+  std::string screenRow(int row) const;
+  std::string allScreenText() const;
+};
+
+}  // namespace velgate::testing
