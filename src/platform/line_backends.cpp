@@ -1,7 +1,5 @@
 #include "platform/backends.h"
 
-#include "platform/headless_console.h"
-
 namespace velgate {
 
 namespace {
@@ -21,10 +19,6 @@ class NoCallerLine final : public CallerLine {
   TextScreen& screen_;
 };
 }  // namespace
-
-std::unique_ptr<Console> makeConsole(const Environment& environment) {
-  return std::make_unique<HeadlessConsole>(environment.get("VELGATE_SCREEN").value_or(""));
-}
 
 std::unique_ptr<CallerLine> makeCallerLine(const Environment&, TextScreen& localScreen) {
   return std::make_unique<NoCallerLine>(localScreen);

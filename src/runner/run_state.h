@@ -1,0 +1,96 @@
+#pragma once
+// The values one run of the runner works with, and the caller record it reads
+// from Maximus' lastuser.bbs.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/bytes.h"
+#include "platform/clock.h"
+#include "shared/door_record.h"
+#include "shared/system_config.h"
+
+namespace velgate {
+
+struct CallerRecord {
+  static constexpr std::size_t kSize = 180;
+  static constexpr std::size_t kLastCallDateSize = 19;
+
+  std::string name;      // up to 36 characters, cut at the first NUL
+  std::array<std::uint8_t, 36> rawName{};  // the name array exactly as stored
+  std::string city;      // 36
+  std::string alias;     // 21
+  std::string phone;     // 15
+  std::uint16_t lastReadMessage = 0;
+  std::uint16_t timeRemaining = 0;
+  std::string password;  // 16
+  std::uint16_t timesCalled = 0;
+  std::int16_t helpLevel = 0;
+  std::uint8_t flags = 0;
+  std::int16_t privilege = 0;
+  std::array<std::uint8_t, kLastCallDateSize> lastCallDate{};
+  std::uint16_t minutesToday = 0;
+  std::uint16_t word166 = 0;  // CALLINFO line 25
+  std::uint16_t word168 = 0;  // CALLINFO line 26
+  std::uint8_t screenWidth = 0;
+  std::uint8_t screenLength = 0;
+
+  static CallerRecord decode(ConstBytes record);
+
+  bool graphics() const { return (flags & 0x20) != 0; }
+  bool colour() const { return (flags & 0x24) != 0; }
+  // alias when it is not empty, otherwise name
+  const std::string& displayName() const { return alias.empty() ? name : alias; }
+};
+
+// 2 -> "30", 8 -> "80", 10 -> "100", anything else -> "5".
+std::string_view privilegeText(std::int16_t privilege);
+
+// The caller's entry in a door's caller log (50 bytes).
+struct DoorUserEntry {
+  static constexpr std::size_t kSize = 50;
+  std::array<std::uint8_t, 36> callerName{};  // length byte 35, then 35 raw bytes of the name array
+  std::uint16_t lastMonth = 0, lastDay = 0, lastHour = 0, lastMinute = 0;
+  std::int32_t totalPlays = 0;
+  std::int16_t playsToday = 0;
+
+  static DoorUserEntry fresh(const CallerRecord& caller);
+  static DoorUserEntry decode(ConstBytes entry);
+  std::array<std::uint8_t, kSize> encode() const;
+  // callerName's text up to its first NUL (at most 35 characters)
+  std::string key() const;
+  bool isFresh() const { return lastMonth == 0 && lastDay == 0; }
+};
+
+struct RunState {
+  std::int16_t nodeNumber = 1;
+  std::int16_t baudRate = 0;
+  std::int16_t comPort = 0;
+  std::int16_t userNumber = 0;
+  std::string doorName;          // at most 8 characters, upper case
+  std::string programDirectory;  // as passed in argument 0
+  SystemConfig config;
+  CallerRecord caller;
+
+  DoorRecord door;
+  std::int64_t doorIndex = -1;
+  std::int16_t timeAllowance = 0;
+  std::string refusalReason;
+  DoorUserEntry entry;
+  std::int64_t entryIndex = -1;
+  bool granted = false;
+  DateTime decisionTime;  // the date and time the decision was made with
+  bool carrierPresent = false;
+
+  int fossilPort() const { return comPort - 1; }
+};
+
+// Date and time texts; each reads the clock when called.
+std::string twoDigits(int n);
+std::string clockText(Clock& clock);
+std::string loginClockText(Clock& clock);
+std::string stampText(Clock& clock);
+extern const std::array<std::string_view, 13> monthNames;  // [1..12]; [0] is ""
+
+}  // namespace velgate
