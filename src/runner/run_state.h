@@ -63,6 +63,14 @@ struct DoorUserEntry {
   bool isFresh() const { return lastMonth == 0 && lastDay == 0; }
 };
 
+// A foreseen end of the run: the message (if any) goes to the local screen as one
+// line and the runner ends with the code. Thrown by the steps, caught by velgateMain.
+struct RunnerExit {
+  int code;
+  std::string message;
+  bool hasMessage = true;
+};
+
 struct RunState {
   std::int16_t nodeNumber = 1;
   std::int16_t baudRate = 0;
