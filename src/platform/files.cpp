@@ -39,6 +39,16 @@ bool pathExists(const std::string& p) {
   return lstat(p.c_str(), &st) == 0;
 }
 
+// DOS tells a missing file (2) from a missing directory on the way to it (3).
+int dosErrorFor(int err, const std::string& hostPath) {
+  if (err == ENOENT) {
+    struct stat st{};
+    std::string dir = dirOf(hostPath);
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos::kPathNotFound;
+  }
+  return dosErrorFromErrno(err);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- File
@@ -105,6 +115,8 @@ void File::truncate(std::int64_t length) {
   if (fd_ < 0) throw RunError(dos::kFileNotOpen, path_);
   if (ftruncate(fd_, static_cast<off_t>(length)) != 0) throw RunError(dos::kDiskWrite, path_);
 }
+
+bool File::setPermissions(mode_t mode) { return fd_ >= 0 && ::fchmod(fd_, mode) == 0; }
 
 void File::close() {
   if (fd_ < 0) return;
@@ -311,7 +323,7 @@ std::optional<File> FileSystem::tryOpen(std::string_view dosPath, OpenMode mode,
   std::string host = resolve(dosPath);
   int fd = ::open(host.c_str(), openFlags(mode) | O_CLOEXEC);
   if (fd < 0) {
-    if (dosError) *dosError = dosErrorFromErrno(errno);
+    if (dosError) *dosError = dosErrorFor(errno, host);
     return std::nullopt;
   }
   struct stat st{};
@@ -332,13 +344,14 @@ File FileSystem::open(std::string_view dosPath, OpenMode mode) const {
 
 std::optional<File> FileSystem::tryCreate(std::string_view dosPath, const CreateOptions& options,
                                           int* dosError) const {
+  std::string host;
   auto fail = [&](int err) -> std::optional<File> {
-    if (dosError) *dosError = dosErrorFromErrno(err);
+    if (dosError) *dosError = dosErrorFor(err, host);
     return std::nullopt;
   };
   int base = O_RDWR | O_CLOEXEC | (options.noFollow ? O_NOFOLLOW : 0);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    std::string host = resolve(dosPath);
+    host = resolve(dosPath);
     if (!host.empty() && host.back() == '/') return fail(EISDIR);
     if (pathExists(host)) {
       if (options.exclusive) return fail(EEXIST);
@@ -395,14 +408,14 @@ bool FileSystem::isDirectory(std::string_view dosPath) const {
 
 int FileSystem::remove(std::string_view dosPath) const {
   std::string host = resolve(dosPath);
-  if (::unlink(host.c_str()) != 0) return dosErrorFromErrno(errno);
+  if (::unlink(host.c_str()) != 0) return dosErrorFor(errno, host);
   return 0;
 }
 
 int FileSystem::rename(std::string_view fromDosPath, std::string_view toDosPath) const {
   std::string from = resolve(fromDosPath);
   std::string to = resolve(toDosPath);
-  if (::rename(from.c_str(), to.c_str()) != 0) return dosErrorFromErrno(errno);
+  if (::rename(from.c_str(), to.c_str()) != 0) return dosErrorFor(errno, from);
   return 0;
 }
 

@@ -45,6 +45,9 @@ class File {
   std::size_t readSomeAt(std::int64_t offset, Bytes out) const;
   void writeAt(std::int64_t offset, ConstBytes data);
   void truncate(std::int64_t length);
+  // The permission bits of the open file, exactly (no umask); false where the
+  // file system keeps none (FAT and SMB mounts refuse or ignore it).
+  bool setPermissions(mode_t mode);
   void close();  // reports a failing close as a RunError
 
  private:

@@ -1,0 +1,99 @@
+#include "platform/dos_path.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "testkit/testkit.h"
+
+namespace velgate {
+namespace {
+
+using testing::TempDir;
+
+TEST(DriveMap, ParsesLettersAndIgnoresJunk) {
+  DriveMap m = DriveMap::parse("C=/srv/bbs/c;d=/mnt/d/;X=relative;=/nothing;E");
+  EXPECT_EQ(m.rootOf('C'), "/srv/bbs/c");
+  EXPECT_EQ(m.rootOf('c'), "/srv/bbs/c");
+  EXPECT_EQ(m.rootOf('D'), "/mnt/d");
+  EXPECT_EQ(m.rootOf('X'), "/");
+  EXPECT_EQ(m.rootOf('Z'), "/");
+}
+
+class DosPathResolution : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::makeDirs(dir / "c/MAX/Velgate");
+    testing::makeDirs(dir / "c/doors");
+    testing::makeDirs(dir / "d");
+    testing::writeFile(dir / "c/MAX/Velgate/doors.lck", "");
+    testing::writeFile(dir / "c/MAX/lastuser.bbs", "");
+    testing::writeFile(dir / "c/MAX/LASTUSER.BBS", "");  // a case twin
+  }
+  DosPaths paths() const {
+    return DosPaths(DriveMap::parse("C=" + (dir / "c") + ";D=" + (dir / "d")), dir / "c/MAX");
+  }
+  TempDir dir;
+};
+
+TEST_F(DosPathResolution, Table) {
+  struct Case {
+    std::string dos;
+    std::string host;
+  };
+  std::string c = dir / "c";
+  const Case cases[] = {
+      {"C:\\MAX\\VELGATE\\DOORS.LCK", c + "/MAX/Velgate/doors.lck"},
+      {"c:/max/velgate/Doors.lck", c + "/MAX/Velgate/doors.lck"},
+      {"C:\\MAX\\VELGATE\\GWAR23.lck", c + "/MAX/Velgate/GWAR23.lck"},  // new file: as spelled
+      {"C:\\NEW\\SUB\\file.txt", c + "/NEW/SUB/file.txt"},              // new directory and all after it
+      {"D:\\x", dir / "d/x"},
+      {"Q:\\tmp", "/tmp"},                                               // unmapped letter: "/"
+      {"\\DORINFO2.DEF", c + "/DORINFO2.DEF"},                           // rooted at the current drive
+      {"velgate\\doors.lck", c + "/MAX/Velgate/doors.lck"},              // relative to the current directory
+      {"lastuser.bbs", c + "/MAX/lastuser.bbs"},                         // exact spelling wins
+      {"LastUser.Bbs", c + "/MAX/LASTUSER.BBS"},                         // else the twin that sorts first
+      {c + "/max/VELGATE/DOORS.LCK", c + "/MAX/Velgate/doors.lck"},      // host path, still matched
+      {"C:\\MAX\\.\\VELGATE\\..\\lastuser.bbs", c + "/MAX/lastuser.bbs"},
+      {"C:\\..\\..\\etc", c + "/etc"},                                   // ".." stops at the drive's root
+      {"C:\\DOORS\\", c + "/doors/"},
+  };
+  DosPaths p = paths();
+  for (const auto& k : cases) EXPECT_EQ(p.resolve(k.dos), k.host) << k.dos;
+}
+
+TEST_F(DosPathResolution, CurrentDriveOutsideEveryMapIsRoot) {
+  DosPaths p(DriveMap::parse("C=" + (dir / "c")), "/");
+  EXPECT_EQ(p.currentDriveRoot(), "/");
+  EXPECT_EQ(p.resolve("\\tmp"), "/tmp");
+}
+
+TEST_F(DosPathResolution, EverySpellingIsOneFile) {
+  FileSystem fs(paths());
+  for (const char* name : {"C:\\MAX\\VELGATE\\doors.lck", "C:\\MAX\\VELGATE\\DOORS.LCK", "C:\\MAX\\VELGATE\\Doors.lck"}) {
+    File f = fs.create(name);
+    f.writeAt(0, asBytes(name));
+  }
+  EXPECT_EQ(testing::listDir(dir / "c/MAX/Velgate"), std::vector<std::string>{"doors.lck"});
+  EXPECT_EQ(testing::readFile(dir / "c/MAX/Velgate/doors.lck"), "C:\\MAX\\VELGATE\\Doors.lck");
+}
+
+TEST_F(DosPathResolution, RenameReplacesTheExistingTwin) {
+  FileSystem fs(paths());
+  testing::writeFile(dir / "c/MAX/Velgate/Doors.$$$", "new");
+  ASSERT_EQ(fs.rename("C:\\MAX\\VELGATE\\Doors.$$$", "C:\\MAX\\VELGATE\\DOORS.LCK"), 0);
+  EXPECT_EQ(testing::listDir(dir / "c/MAX/Velgate"), std::vector<std::string>{"doors.lck"});
+  EXPECT_EQ(testing::readFile(dir / "c/MAX/Velgate/doors.lck"), "new");
+}
+
+TEST_F(DosPathResolution, CreateAgainstATwinCreatedMeanwhileKeepsOneFile) {
+  // Another process made "DOORS.NEW" between our lookup and our create: the
+  // name that sorts first survives and both writers end up in it.
+  FileSystem fs(paths());
+  File mine = fs.create("C:\\MAX\\VELGATE\\doors.new");
+  testing::writeFile(dir / "c/MAX/Velgate/DOORS.NEW", "theirs");
+  File again = fs.create("C:\\MAX\\VELGATE\\Doors.New", CreateOptions{.truncate = false});
+  EXPECT_EQ(again.hostPath(), dir / "c/MAX/Velgate/DOORS.NEW");
+}
+
+}  // namespace
+}  // namespace velgate

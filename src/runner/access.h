@@ -1,0 +1,41 @@
+#pragma once
+// Access control: the door's record in doors.lck, the caller's entry in the door's
+// caller log, and the decision. Safe with runners of several nodes at once: the
+// caller log is held locked from the lookup of the entry to the recording of the
+// play, and the door's count is added to under a lock on its record.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/system.h"
+#include "runner/run_state.h"
+
+namespace velgate {
+
+// A door name that could change where its caller log lies (a path separator, a
+// drive colon, "..", a control character) must never reach the file system.
+bool isSafeDoorName(std::string_view name);
+
+// The caller log of a door. A door named DOORS would have doors.lck itself as its
+// log; it keeps its callers in DOORS.CLK instead, a name no other door's log can have.
+std::string callerLogPath(const RunState& state);
+
+// The caller log as the run holds it: open, and locked until the play is recorded.
+struct CallerLog {
+  File file;
+  FileLock lock;
+};
+
+void findDoor(System& system, RunState& state);
+void computeAllowance(RunState& state);
+CallerLog findCallerEntry(System& system, RunState& state);
+// Sets granted, refusalReason and decisionTime; changes nothing on disk.
+bool decideAccess(System& system, RunState& state);
+void recordPlay(RunState& state, CallerLog& log);
+void countOpening(System& system, RunState& state);
+
+inline constexpr std::string_view kDoorsLckMissing =
+    "An I/O error has occured trying to read/write the file :Doors.lck Run Velconf first";
+
+}  // namespace velgate

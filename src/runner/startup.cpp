@@ -1,0 +1,77 @@
+#include "runner/startup.h"
+
+#include <array>
+
+#include "platform/dos_path.h"
+#include "platform/run_error.h"
+
+namespace velgate {
+
+std::int16_t argumentNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return 0;
+  std::uint32_t value = 0;  // wraps: only the low 16 bits are kept anyway
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return 0;
+    value = value * 10u + static_cast<std::uint32_t>(c - '0');
+  }
+  if (negative) value = 0u - value;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFFu));
+}
+
+std::string programDirectoryOf(std::string_view argument0) {
+  std::size_t slash = argument0.find_last_of("/\\:");
+  std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  std::string_view file = argument0.substr(start);
+  if (sameNameIgnoringCase(file, "velgate") || sameNameIgnoringCase(file, "VELGATE.EXE"))
+    return std::string(argument0.substr(0, start));
+  return {};
+}
+
+std::string upperCaseAscii(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+void readArguments(System& system, RunState& state, const std::vector<std::string>& args) {
+  if (args.size() < 6) throw RunnerExit{1, "Error in the Xtern_Dos command line "};
+  state.programDirectory = programDirectoryOf(args[0]);
+  state.nodeNumber = argumentNumber(args[1]);
+  if (state.nodeNumber == 0) state.nodeNumber = 1;
+  state.baudRate = argumentNumber(args[2]);
+  state.comPort = argumentNumber(args[3]);
+  state.userNumber = argumentNumber(args[4]);
+  state.doorName = upperCaseAscii(std::string_view(args[5]).substr(0, 8));
+  readConfig(system, state);
+  readCallerRecord(system, state);
+}
+
+void readConfig(System& system, RunState& state) {
+  auto file = system.files.tryOpen(state.programDirectory + "Velgate.cfg", OpenMode::Read);
+  if (!file) throw RunnerExit{4, std::string(kIoErrorPrefix) + "Velgate.cfg"};
+  TextReader reader(std::move(*file));
+  state.config = readSystemConfig(reader, true);
+  reader.close();
+}
+
+void readCallerRecord(System& system, RunState& state) {
+  std::string path = state.config.maximusDirectory + "lastuser.bbs";
+  auto file = system.files.tryOpen(path, OpenMode::Read);
+  if (!file) throw RunnerExit{2, "Lastuser.bbs file not found"};
+  RecordFile users(std::move(*file), CallerRecord::kSize);
+  std::array<std::uint8_t, CallerRecord::kSize> record{};
+  users.read(0, record);
+  users.close();
+  state.caller = CallerRecord::decode(record);
+}
+
+}  // namespace velgate

@@ -1,0 +1,30 @@
+#pragma once
+// Start-up: the five arguments Maximus passes, the runner's own directory,
+// Velgate.cfg there, and the caller record from lastuser.bbs.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system.h"
+#include "runner/run_state.h"
+
+namespace velgate {
+
+// A decimal argument as DOS's Val reads it (leading blanks, optional sign), kept
+// to its low 16 bits; anything that is not a complete number gives 0.
+std::int16_t argumentNumber(std::string_view text);
+
+// The path before the runner's own file name ("velgate" or "VELGATE.EXE", in any
+// letter case) as passed; empty when argument 0 names another file.
+std::string programDirectoryOf(std::string_view argument0);
+
+// a..z to A..Z, every other byte unchanged.
+std::string upperCaseAscii(std::string_view text);
+
+void readArguments(System& system, RunState& state, const std::vector<std::string>& args);
+void readConfig(System& system, RunState& state);
+void readCallerRecord(System& system, RunState& state);
+
+inline constexpr std::string_view kIoErrorPrefix = "An I/O error has occured trying to read/write the file :";
+
+}  // namespace velgate
