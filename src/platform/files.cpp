@@ -220,13 +220,20 @@ bool RecordScanner::fill() {
 }
 
 bool RecordScanner::next(Bytes out) {
+  ConstBytes view;
+  if (!nextView(view)) return false;
+  std::memcpy(out.data(), view.data(), recordSize_);
+  return true;
+}
+
+bool RecordScanner::nextView(ConstBytes& out) {
   while (end_ - begin_ < recordSize_) {
     if (!fill()) {
       if (end_ != begin_) throw RunError(dos::kReadPastEnd, file_.hostPath());
       return false;
     }
   }
-  std::memcpy(out.data(), buffer_.data() + begin_, recordSize_);
+  out = ConstBytes(buffer_.data() + begin_, recordSize_);
   begin_ += recordSize_;
   ++index_;
   return true;

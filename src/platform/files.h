@@ -109,6 +109,9 @@ class RecordScanner {
   // False at the end. A partial last record is run-time error 100, as DOS's
   // read of a typed file reports it.
   bool next(Bytes out);
+  // The same without the copy: `out` views the scanner's buffer and stays valid
+  // until the next call.
+  bool nextView(ConstBytes& out);
   std::int64_t index() const { return index_; }  // number of the record last returned
 
  private:

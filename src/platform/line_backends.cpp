@@ -1,27 +1,50 @@
+#include "platform/line_backends.h"
+
+#include <charconv>
+
 #include "platform/backends.h"
+#include "platform/local_screen_line.h"
+#include "platform/serial_line.h"
+#include "platform/stream_line.h"
 
 namespace velgate {
 
-namespace {
-// Without a caller line there is no carrier; local writes show on the local screen.
-class NoCallerLine final : public CallerLine {
- public:
-  explicit NoCallerLine(TextScreen& screen) : screen_(screen) {}
-  void init(int) override {}
-  std::uint16_t status(int) override { return 0; }
-  void transmit(int, std::uint8_t) override {}
-  void localWrite(int, std::uint8_t ch) override { screen_.writeChar(ch); }
-  void watchdog(int, bool) override {}
-  void flush(int) override {}
-  void deinit(int) override {}
+LineSetting parseLineSetting(std::string_view value) {
+  LineSetting s;
+  if (value.empty()) return s;
+  if (value.front() == '/') {
+    s.kind = LineSetting::Kind::serialDevice;
+    s.device = std::string(value);
+    return s;
+  }
+  if (value == "stdio") {
+    s.kind = LineSetting::Kind::stdio;
+    return s;
+  }
+  if (value.starts_with("fd:")) {
+    std::string_view digits = value.substr(3);
+    int fd = -1;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+    if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size() && fd >= 0) {
+      s.kind = LineSetting::Kind::inheritedFd;
+      s.fd = fd;
+      return s;
+    }
+  }
+  s.kind = LineSetting::Kind::none;
+  return s;
+}
 
- private:
-  TextScreen& screen_;
-};
-}  // namespace
-
-std::unique_ptr<CallerLine> makeCallerLine(const Environment&, TextScreen& localScreen) {
-  return std::make_unique<NoCallerLine>(localScreen);
+std::unique_ptr<CallerLine> makeCallerLine(const Environment& environment, TextScreen& localScreen) {
+  const LineSetting s = parseLineSetting(environment.get("VELGATE_LINE").value_or(""));
+  switch (s.kind) {
+    case LineSetting::Kind::portSerial: return std::make_unique<SerialLine>(localScreen);
+    case LineSetting::Kind::serialDevice: return std::make_unique<SerialLine>(localScreen, s.device);
+    case LineSetting::Kind::inheritedFd: return std::make_unique<StreamLine>(localScreen, s.fd, s.fd);
+    case LineSetting::Kind::stdio: return std::make_unique<StreamLine>(localScreen, 0, 1);
+    case LineSetting::Kind::none: break;
+  }
+  return std::make_unique<NoCarrierLine>(localScreen);
 }
 
 }  // namespace velgate

@@ -1,10 +1,51 @@
 #include "runner/runner.h"
 
+#include "runner/access.h"
+#include "runner/caller_output.h"
+#include "runner/drop_files.h"
+#include "runner/run_door.h"
+#include "runner/startup.h"
+#include "runner/status_screen.h"
+
 namespace velgate {
 
-int velgateMain(System& system, std::vector<std::string>) {
-  system.screen().writeLine("Error in the Xtern_Dos command line ");
-  return 1;
+namespace {
+
+int runSequence(System& system, RunState& state, const std::vector<std::string>& args) {
+  readArguments(system, state, args);
+  findDoor(system, state);
+  computeAllowance(state);
+  CallerLog log = findCallerEntry(system, state);
+  const bool granted = decideAccess(system, state);
+  if (granted) {
+    showGranted(system, state);
+    recordPlay(state, log);
+    countOpening(system, state);
+  } else {
+    // Nothing to write: let the other nodes at the log before the 2-second pause.
+    log.lock.release();
+    log.file.close();
+    showRefusal(system, state);
+  }
+  showLocalStatus(system, state, granted);
+  closeCallerLine(system, state);
+  if (!granted) state.timeAllowance = 0;
+  writeDropFile(system, state);
+  if (granted && state.door.directExec != 0) runDoor(system, state);
+  if (state.carrierPresent) drainOutput(system, state);
+  return granted ? 0 : 1;
+}
+
+}  // namespace
+
+int velgateMain(System& system, std::vector<std::string> args) {
+  RunState state;
+  try {
+    return runSequence(system, state, args);
+  } catch (const RunnerExit& e) {
+    if (e.hasMessage) system.screen().writeLine(e.message);
+    return e.code;
+  }
 }
 
 }  // namespace velgate

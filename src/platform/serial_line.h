@@ -1,0 +1,39 @@
+#pragma once
+// A caller on a serial device (a modem line): termios, carrier from DCD.
+#include <cstdint>
+#include <string>
+
+#include <termios.h>
+
+#include "platform/local_screen_line.h"
+
+namespace velgate {
+
+class SerialLine final : public LocalScreenLine {
+ public:
+  // An empty device means the port's own: COM n is /dev/ttyS(n-1), picked at init.
+  explicit SerialLine(TextScreen& screen, std::string device = {});
+  ~SerialLine() override;
+  SerialLine(const SerialLine&) = delete;
+  SerialLine& operator=(const SerialLine&) = delete;
+
+  void init(int port) override;
+  std::uint16_t status(int port) override;
+  void transmit(int port, std::uint8_t ch) override;
+  void flush(int port) override;
+  void deinit(int port) override;
+
+  static std::string portDevice(int port);
+  const std::string& device() const { return device_; }
+  bool isOpen() const { return fd_ >= 0; }
+
+ private:
+  void close();
+
+  std::string device_;
+  int fd_ = -1;
+  bool haveSaved_ = false;
+  termios saved_{};
+};
+
+}  // namespace velgate

@@ -1,0 +1,52 @@
+#pragma once
+// The door interface files ("drop files") the runner writes just before a door
+// starts: DORINFOn.DEF, CALLINFO.BBS, CHAIN.TXT and PCBOARD.SYS (versions 12 and 14).
+//
+// Drop files carry the caller's password, so every one is left readable and
+// writable by its owner only, a replaced one included.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/system.h"
+#include "runner/run_state.h"
+
+namespace velgate {
+
+inline constexpr std::size_t kPcboardSize = 128;
+inline constexpr mode_t kDropFilePermissions = 0600;
+
+// The DORINFO file name derived from the door's output file: upper-cased, cut
+// before its first "DORINFO", "\" added unless present, then "DORINFO", the first
+// character of the node number's decimal text and ".DEF"; at most 42 characters.
+std::string dorinfoPath(std::string_view outputFile, std::int16_t nodeNumber);
+
+// CALLINFO's code of a connection rate; none for a rate it does not list.
+std::optional<std::string_view> callinfoBaudCode(std::int16_t baudRate);
+
+// A text for one line of a line-oriented drop file: a CR, LF or Ctrl-Z taken
+// from a user record or configuration text would end the line (or the file, for
+// a DOS reader) early and shift every line after it, so each becomes a blank.
+std::string lineSafe(std::string_view text);
+
+// The two PCBOARD.SYS records; each reads the clock when called.
+std::array<std::uint8_t, kPcboardSize> pcboard12Record(Clock& clock, const RunState& state);
+std::array<std::uint8_t, kPcboardSize> pcboard14Record(Clock& clock, const RunState& state);
+
+// The writers. A text file that cannot be created ends the run with exit code 3
+// and the message naming its path; CALLINFO.BBS for a rate without a code ends it
+// with exit code 200 after its first line is on disk. PCBOARD.SYS failures and
+// other write failures are run-time errors.
+void writeDorinfo(System& system, const RunState& state);
+void writeCallinfo(System& system, const RunState& state);
+void writeChainTxt(System& system, const RunState& state);
+void writePcboard12(System& system, const RunState& state);
+void writePcboard14(System& system, const RunState& state);
+
+// The writer of the door's doorMode; any other value ends the run with exit
+// code 200 and no message, writing nothing.
+void writeDropFile(System& system, RunState& state);
+
+}  // namespace velgate

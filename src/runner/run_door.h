@@ -1,0 +1,20 @@
+#pragma once
+// The run batch: the door's command lines written to a batch file and run
+// through the command interpreter named by COMSPEC.
+#include <string>
+
+#include "platform/system.h"
+#include "runner/run_state.h"
+
+namespace velgate {
+
+// One batch per node, so that runners of several nodes starting doors at the
+// same moment never run each other's commands: "dr" + the node as five digits
+// + "$.bat" (node 1: dr00001$.bat), still a valid DOS 8.3 name.
+std::string runBatchName(std::int16_t nodeNumber);
+
+// Writes the batch (created exclusively, owner-only, never through a link),
+// runs COMSPEC "/c" with it, waits, and deletes it.
+void runDoor(System& system, const RunState& state);
+
+}  // namespace velgate
