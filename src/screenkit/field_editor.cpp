@@ -1,0 +1,291 @@
+#include "screenkit/field_editor.h"
+
+#include <algorithm>
+#include <string>
+
+namespace velgate {
+
+namespace {
+
+constexpr std::uint8_t kBackspace = 8, kReturn = 13, kCtrlY = 25;
+constexpr std::size_t kLineCapacity = EditLine::kCapacity;
+
+bool isLetter(std::uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+bool isSymbol(std::uint8_t c) {
+  return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
+         (c >= 0x7B && c <= 0x7E);
+}
+std::uint8_t upperChar(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : c; }
+
+class FieldEditor {
+ public:
+  FieldEditor(ScreenKit& kit, System& system, int left, int top, int right, int bottom, bool upperCase,
+              bool allowSpaces, bool allowSymbols, bool digitsOnly)
+      : kit_(kit),
+        system_(system),
+        screen_(system.screen()),
+        left_(left),
+        top_(top),
+        width_(std::max(right - left + 1, 1)),
+        // The buffer has 25 lines; a taller window has nothing to show below them.
+        height_(std::clamp(bottom - top + 1, 1, kEditLineCount)),
+        upperCase_(upperCase),
+        allowSpaces_(allowSpaces),
+        allowSymbols_(allowSymbols),
+        digitsOnly_(digitsOnly) {}
+
+  void showInitialLines() {
+    for (int k = 1; k <= height_; ++k) {
+      std::string& text = line(k);
+      if (text.empty()) break;
+      if (upperCase_) text = upperCased(text);
+      writeAt(left_, rowOf(k), firstChars(text, width_));
+    }
+  }
+
+  void run() {
+    Keyboard& keyboard = system_.keyboard();
+    while (!ended()) {
+      placeCursor();
+      system_.console.present();
+      kit_.lastKeyChar = keyboard.readKey();
+      if (kit_.lastKeyChar == 0) kit_.lastScanCode = keyboard.readKey();
+      if (kit_.lastScanCode == field_end::kHelp) break;
+      dispatch();
+    }
+    placeCursor();
+  }
+
+  void placeCursor() { moveCursorTo(screen_, left_ + x_ - 1, rowOf(y_)); }
+
+ private:
+  bool ended() const {
+    std::uint8_t s = kit_.lastScanCode;
+    return s == field_end::kLeft || s == field_end::kSave || s == field_end::kShell;
+  }
+
+  void dispatch() {
+    if (kit_.lastScanCode == field_end::kSave || kit_.lastScanCode == field_end::kShell) return;
+    if (upperCase_) kit_.lastKeyChar = upperChar(kit_.lastKeyChar);
+    const std::uint8_t c = kit_.lastKeyChar;
+    if (isLetter(c)) {
+      if (!digitsOnly_) insert(c);
+    } else if (c == kBackspace) {
+      backspace();
+    } else if (c == 0) {
+      extendedKey(kit_.lastScanCode);
+    } else if (c == kCtrlY) {
+      deleteLine();
+    } else if (c == kReturn) {
+      returnKey();
+    } else if (allowSpaces_ && c == ' ') {
+      insert(c);
+    } else if (isDigit(c)) {
+      insert(c);
+    } else if (allowSymbols_ && !digitsOnly_ && isSymbol(c)) {
+      insert(c);
+    }
+    // Tab, Esc, other control codes and the upper half are dropped without a sound.
+  }
+
+  void extendedKey(std::uint8_t code) {
+    switch (code) {
+      case scan::kRight:
+        if (x_ < width_ && x_ < len() + 1) ++x_;
+        break;
+      case scan::kLeft:
+        if (x_ > 1) --x_;
+        break;
+      case scan::kUp: up(); break;
+      case scan::kDown: down(); break;
+      case scan::kHome: x_ = 1; break;
+      case scan::kEnd: x_ = std::min(len() + 1, width_); break;
+      case scan::kDel: del(); break;
+      case scan::kCtrlLeft: wordLeft(); break;
+      case scan::kCtrlRight: wordRight(); break;
+      case scan::kCtrlEnd: deleteToEnd(); break;
+      case field_end::kHelp: break;
+      default: beep(system_);
+    }
+  }
+
+  void up() {
+    if (y_ > 1) {
+      --y_;
+      limitColumn();
+    } else {
+      kit_.lastScanCode = field_end::kLeft;
+      kit_.exitedUp = true;
+    }
+  }
+
+  void down() {
+    if (y_ < height_) {
+      ++y_;
+      limitColumn();
+    } else {
+      kit_.lastScanCode = field_end::kLeft;
+      kit_.exitedDown = true;
+    }
+  }
+
+  void limitColumn() {
+    if (len() < x_) x_ = len() + 1;
+  }
+
+  bool blankAt(int column) const { return line(y_)[static_cast<std::size_t>(column - 1)] == ' '; }
+  bool wordStartsAt(int column) const { return !blankAt(column) && blankAt(column - 1); }
+
+  void wordRight() {
+    if (x_ == len() && y_ < height_) {
+      x_ = 1;
+      down();
+      return;
+    }
+    if (x_ == width_) return;
+    // A line joined longer than the window still keeps the cursor inside it.
+    const int limit = std::min(len(), width_);
+    while (x_ < limit) {
+      ++x_;
+      if (wordStartsAt(x_)) break;
+    }
+  }
+
+  void wordLeft() {
+    if (x_ == 1 && y_ > 1) {
+      up();
+      x_ = std::min(len() + 1, width_);
+    }
+    if (x_ == 1) return;
+    while (x_ > 1) {
+      --x_;
+      if (x_ > 1 && wordStartsAt(x_)) break;
+    }
+  }
+
+  void insert(std::uint8_t c) {
+    const int n = len();
+    // At or past width-1 characters there is no room: inserting into a longer
+    // (joined) line would cut its end off.
+    if (n >= width_ - 1 || x_ == width_ || n >= static_cast<int>(kLineCapacity)) return;
+    std::string& text = line(y_);
+    text.insert(static_cast<std::size_t>(x_ - 1), 1, static_cast<char>(c));
+    text = firstChars(text, std::min(width_, static_cast<int>(kLineCapacity)));
+    writeAt(left_, rowOf(y_), text);
+    ++x_;
+  }
+
+  void del() {
+    std::string& text = line(y_);
+    if (text.empty()) return;
+    if (x_ <= len()) text.erase(static_cast<std::size_t>(x_ - 1), 1);
+    const std::string shown = firstChars(text, width_);
+    writeAt(left_, rowOf(y_), shown);
+    // The blank wipes the old last character; never past the window.
+    if (x_ != width_ && static_cast<int>(shown.size()) < width_) screen_.writeChar(' ');
+  }
+
+  void backspace() {
+    if (x_ > 1) {
+      --x_;
+      del();
+    } else if (y_ > 1) {
+      const int formerLength = static_cast<int>(line(y_ - 1).size());
+      line(y_ - 1) = firstChars(line(y_ - 1) + line(y_), static_cast<int>(kLineCapacity));
+      pullLinesUpFrom(y_);
+      redraw();
+      --y_;
+      x_ = std::min(formerLength + 1, width_);
+    }
+  }
+
+  void deleteToEnd() {
+    const int last = std::min(len(), width_);
+    if (last >= x_) writeAt(left_ + x_ - 1, rowOf(y_), std::string(static_cast<std::size_t>(last - x_ + 1), ' '));
+    std::string& text = line(y_);
+    if (len() > x_ - 1) text.resize(static_cast<std::size_t>(x_ - 1));
+  }
+
+  void deleteLine() {
+    pullLinesUpFrom(y_);
+    for (int k = y_; k <= height_; ++k) {
+      writeAt(left_, rowOf(k), blanks());
+      writeAt(left_, rowOf(k), line(k));
+    }
+    x_ = 1;
+  }
+
+  void returnKey() {
+    if (y_ == height_) {
+      kit_.lastScanCode = field_end::kLeft;
+      return;
+    }
+    for (int k = height_ - 1; k >= y_ + 1; --k) line(k + 1) = line(k);
+    std::string& text = line(y_);
+    const std::size_t cut = std::min(static_cast<std::size_t>(x_ - 1), text.size());
+    line(y_ + 1) = text.substr(cut);
+    text.resize(cut);
+    redraw();
+    ++y_;
+    x_ = 1;
+  }
+
+  // Line `from` is gone: the lines below it move up, and the window's last line
+  // takes the buffer line that follows the window (nothing follows line 25).
+  void pullLinesUpFrom(int from) {
+    for (int k = from; k < height_; ++k) line(k) = line(k + 1);
+    line(height_) = height_ < kEditLineCount ? line(height_ + 1) : std::string();
+  }
+
+  void redraw() {
+    for (int k = 1; k <= height_; ++k) {
+      writeAt(left_, rowOf(k), blanks());
+      std::string& text = line(k);
+      if (text.empty()) continue;
+      if (upperCase_) text = upperCased(text);
+      writeAt(left_, rowOf(k), firstChars(text, width_));
+    }
+  }
+
+  std::string blanks() const { return std::string(static_cast<std::size_t>(std::max(width_ - 1, 0)), ' '); }
+  static std::string firstChars(const std::string& text, int n) {
+    return text.substr(0, static_cast<std::size_t>(std::max(n, 0)));
+  }
+  void writeAt(int column, int row, const std::string& text) {
+    moveCursorTo(screen_, column, row);
+    screen_.write(text);
+  }
+
+  std::string& line(int k) { return kit_.editLines[k].text; }
+  const std::string& line(int k) const { return kit_.editLines[k].text; }
+  int len() const { return static_cast<int>(line(y_).size()); }
+  int rowOf(int k) const { return top_ + k - 1; }
+
+  ScreenKit& kit_;
+  System& system_;
+  TextScreen& screen_;
+  const int left_, top_, width_, height_;
+  const bool upperCase_, allowSpaces_, allowSymbols_, digitsOnly_;
+  int y_ = 1, x_ = 1;
+};
+
+}  // namespace
+
+void editText(ScreenKit& kit, System& system, int left, int top, int right, int bottom, bool drawBox,
+              bool upperCase, bool allowSpaces, bool allowSymbols, bool digitsOnly) {
+  if (drawBox) {
+    if (left < 2 || top < 2 || right > 79 || bottom > 23) return;
+    drawDoubleBox(system, left - 1, top - 1, right + 1, bottom + 1);
+  }
+  FieldEditor editor(kit, system, left, top, right, bottom, upperCase, allowSpaces, allowSymbols, digitsOnly);
+  editor.showInitialLines();
+  editor.placeCursor();
+  kit.lastScanCode = field_end::kStarted;
+  kit.exitedUp = false;
+  kit.exitedDown = false;
+  if (kit.viewOnly) return;
+  editor.run();
+}
+
+}  // namespace velgate
