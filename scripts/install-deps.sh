@@ -1,0 +1,9 @@
+#!/bin/sh
+# Installs what Velgate needs to build and test, on Debian or Ubuntu.
+set -eu
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends \
+  cmake g++ make pkg-config libgtest-dev libgmock-dev libncurses-dev ncurses-term tmux procps
