@@ -1,0 +1,43 @@
+#include "bulletin/ranking.h"
+
+#include "shared/door_record.h"
+
+namespace velgate {
+
+std::size_t DoorRanking::slotFor(std::int16_t timesOpened) const {
+  // The table is sorted, so a full one whose last count is not smaller takes
+  // nothing: the common case in a large database, settled in one comparison.
+  if (used_ == kRows && entries_[kRows - 1].timesOpened >= timesOpened) return kRows;
+  for (std::size_t i = 0; i < used_; ++i)
+    if (entries_[i].timesOpened < timesOpened) return i;
+  return used_;  // kRows when the door does not make the table
+}
+
+void DoorRanking::place(std::size_t slot, const RankEntry& entry) {
+  std::size_t last = used_ < kRows ? used_ : kRows - 1;
+  for (std::size_t i = last; i > slot; --i) entries_[i] = entries_[i - 1];
+  entries_[slot] = entry;
+  if (used_ < kRows) ++used_;
+}
+
+void DoorRanking::addRecord(ConstBytes record) {
+  ++seen_;
+  std::int16_t count = getI16(record, DoorRecord::kTimesOpened);
+  std::size_t slot = slotFor(count);
+  if (slot >= kRows) return;
+  RankEntry entry;
+  entry.name = SlotText<8>::decode(record.subspan(DoorRecord::kName, 9));
+  entry.timesOpened = count;
+  entry.description = SlotText<20>::decode(record.subspan(DoorRecord::kStatisticsName, 21));
+  place(slot, entry);
+}
+
+DoorRanking rankDoorDatabase(const File& database) {
+  DoorRanking ranking;
+  RecordScanner scan(database, DoorRecord::kSize);
+  ConstBytes record;
+  while (scan.nextView(record)) ranking.addRecord(record);
+  return ranking;
+}
+
+}  // namespace velgate
