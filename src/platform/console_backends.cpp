@@ -1,13 +1,70 @@
-#include "platform/backends.h"
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/backends.h"
+#include "platform/console_choice.h"
 #include "platform/headless_console.h"
+#include "platform/key_script.h"
+#include "platform/terminal_console.h"
 
 namespace velgate {
 
-
-std::unique_ptr<Console> makeConsole(const Environment& environment) {
-  return std::make_unique<HeadlessConsole>(environment.get("VELGATE_SCREEN").value_or(""));
+ConsoleKind chooseConsole(const Environment& environment, bool stdinIsTerminal, bool stdoutIsTerminal) {
+  if (environment.get("VELGATE_LINE").value_or("") == "stdio") return ConsoleKind::headless;
+  std::string choice = environment.get("VELGATE_CONSOLE").value_or("");
+  if (choice == "headless") return ConsoleKind::headless;
+  if (choice == "terminal") return ConsoleKind::terminal;
+  if (choice == "stream") return ConsoleKind::stream;
+  if (!choice.empty())
+    throw std::runtime_error("VELGATE_CONSOLE must be headless, terminal or stream, not \"" + choice + "\"");
+  return stdinIsTerminal && stdoutIsTerminal ? ConsoleKind::terminal : ConsoleKind::stream;
 }
 
+namespace {
+
+std::string keyScriptBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the key script " + path);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return parseKeyScript(text);
+}
+
+std::unique_ptr<Console> makeStreamConsole(const Environment& environment) {
+  std::unique_ptr<Keyboard> keys;
+  if (auto script = environment.get("VELGATE_KEYS")) {
+    auto scripted = std::make_unique<ScriptKeyboard>();
+    scripted->push(keyScriptBytes(*script));
+    keys = std::move(scripted);
+  } else {
+    keys = std::make_unique<DescriptorKeyboard>(STDIN_FILENO);
+  }
+  return std::make_unique<StreamConsole>(
+      std::move(keys), [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); },
+      [] { std::fflush(stdout); }, environment.get("VELGATE_SCREEN").value_or(""));
+}
+
+}  // namespace
+
+std::unique_ptr<Console> makeConsole(const Environment& environment) {
+  bool inTty = ::isatty(STDIN_FILENO) != 0, outTty = ::isatty(STDOUT_FILENO) != 0;
+  ConsoleKind kind = chooseConsole(environment, inTty, outTty);
+  if (kind == ConsoleKind::terminal) {
+    std::string error;
+    if (auto console = openTerminalConsole(error)) return console;
+    // Asked for by name, a missing terminal is an error; chosen by default, the
+    // text still reaches standard output.
+    if (environment.get("VELGATE_CONSOLE").value_or("") == "terminal")
+      throw std::runtime_error("VELGATE_CONSOLE=terminal: " + error);
+    return makeStreamConsole(environment);
+  }
+  if (kind == ConsoleKind::stream) return makeStreamConsole(environment);
+  auto console = std::make_unique<HeadlessConsole>(environment.get("VELGATE_SCREEN").value_or(""));
+  if (auto script = environment.get("VELGATE_KEYS")) console->keys().push(keyScriptBytes(*script));
+  return console;
+}
 
 }  // namespace velgate

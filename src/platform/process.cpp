@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +21,22 @@ int PosixProcessRunner::run(const ChildRun& child) {
   for (auto& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  // As system() does: Ctrl+C in the door is the door's, not a reason to end
+  // the program waiting for it.
+  struct sigaction ignore{}, oldInt{}, oldQuit{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
   pid_t pid = fork();
-  if (pid < 0) return -1;
+  if (pid < 0) {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
+    return -1;
+  }
   if (pid == 0) {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGQUIT, &oldQuit, nullptr);
     if (!child.workingDirectory.empty() && chdir(child.workingDirectory.c_str()) != 0) _exit(127);
     if (child.environment.empty())
       execv(child.program.c_str(), argv.data());
@@ -31,9 +45,12 @@ int PosixProcessRunner::run(const ChildRun& child) {
     _exit(127);
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  int waited;
+  while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+  if (waited < 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return -1;
 }

@@ -47,27 +47,31 @@ void TextScreen::setWindow(int left, int top, int right, int bottom) {
 }
 
 void TextScreen::gotoXY(int x, int y) {
-  int col = winLeft_ + x - 1, row = winTop_ + y - 1;
-  if (x < 1 || y < 1 || col > winRight_ || row > winBottom_) return;
-  curCol_ = col;
-  curRow_ = row;
+  if (x < 1 || y < 1 || x > winRight_ - winLeft_ + 1 || y > winBottom_ - winTop_ + 1) return;
+  curCol_ = winLeft_ + x - 1;
+  curRow_ = winTop_ + y - 1;
   ++revision_;
 }
 
 int TextScreen::whereX() const { return curCol_ - winLeft_ + 1; }
 int TextScreen::whereY() const { return curRow_ - winTop_ + 1; }
 
+// Blanks `count` cells from (column, row) in the current attribute.
+void TextScreen::fill(int column, int row, int count) {
+  for (int i = 0; i < count; ++i) {
+    cells_[cellIndex(column + i, row)] = ' ';
+    cells_[cellIndex(column + i, row) + 1] = attr_;
+  }
+}
+
 void TextScreen::scrollUp() {
   for (int row = winTop_; row < winBottom_; ++row)
     std::memmove(&cells_[cellIndex(winLeft_, row)], &cells_[cellIndex(winLeft_, row + 1)],
                  static_cast<std::size_t>((winRight_ - winLeft_ + 1) * 2));
-  for (int col = winLeft_; col <= winRight_; ++col) {
-    cells_[cellIndex(col, winBottom_)] = ' ';
-    cells_[cellIndex(col, winBottom_) + 1] = attr_;
-  }
+  fill(winLeft_, winBottom_, winRight_ - winLeft_ + 1);
 }
 
-void TextScreen::writeChar(std::uint8_t ch) {
+void TextScreen::put(std::uint8_t ch) {
   switch (ch) {
     case 7: ++bells_; break;
     case 8:
@@ -81,6 +85,8 @@ void TextScreen::writeChar(std::uint8_t ch) {
     default:
       cells_[cellIndex(curCol_, curRow_)] = ch;
       cells_[cellIndex(curCol_, curRow_) + 1] = attr_;
+      // As on the DOS console the wrap (and the scroll at the bottom-right corner)
+      // happens as soon as the last column is written, not at the next character.
       if (++curCol_ > winRight_) {
         curCol_ = winLeft_;
         if (curRow_ < winBottom_) ++curRow_;
@@ -90,38 +96,39 @@ void TextScreen::writeChar(std::uint8_t ch) {
   ++revision_;
 }
 
+void TextScreen::writeChar(std::uint8_t ch) {
+  if (echo_) {
+    char c = static_cast<char>(ch);
+    echo_(std::string_view(&c, 1));
+  }
+  put(ch);
+}
+
 void TextScreen::write(std::string_view bytes) {
-  for (char c : bytes) writeChar(static_cast<std::uint8_t>(c));
+  if (echo_ && !bytes.empty()) echo_(bytes);
+  for (char c : bytes) put(static_cast<std::uint8_t>(c));
 }
 
 void TextScreen::writeLine(std::string_view bytes) {
   write(bytes);
-  writeChar(13);
-  writeChar(10);
+  write("\r\n");
 }
 
 void TextScreen::clearScreen() {
-  for (int row = winTop_; row <= winBottom_; ++row)
-    for (int col = winLeft_; col <= winRight_; ++col) {
-      cells_[cellIndex(col, row)] = ' ';
-      cells_[cellIndex(col, row) + 1] = attr_;
-    }
+  for (int row = winTop_; row <= winBottom_; ++row) fill(winLeft_, row, winRight_ - winLeft_ + 1);
   curCol_ = winLeft_;
   curRow_ = winTop_;
   ++revision_;
 }
 
 void TextScreen::clearToEndOfLine() {
-  for (int col = curCol_; col <= winRight_; ++col) {
-    cells_[cellIndex(col, curRow_)] = ' ';
-    cells_[cellIndex(col, curRow_) + 1] = attr_;
-  }
+  fill(curCol_, curRow_, winRight_ - curCol_ + 1);
   ++revision_;
 }
 
 void TextScreen::setTextColor(int color) {
-  std::uint8_t fg = static_cast<std::uint8_t>(color & 0x0F);
-  std::uint8_t blink = (color & 0xF0) ? 0x80 : 0x00;
+  auto fg = static_cast<std::uint8_t>(color & 0x0F);
+  std::uint8_t blink = color > 15 ? 0x80 : 0x00;
   attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | fg | blink);
 }
 

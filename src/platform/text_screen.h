@@ -4,6 +4,7 @@
 // Backends (terminal, headless) only ever show what this holds.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace velgate {
@@ -17,7 +18,12 @@ class TextScreen {
   TextScreen();
 
   // The video buffer: row-major cells, character byte then attribute byte.
-  std::uint8_t* videoBuffer() { return cells_.data(); }
+  // Handing out the writable buffer counts as a change, since the copy that
+  // follows bypasses the console; callers that keep the pointer still touch().
+  std::uint8_t* videoBuffer() {
+    ++revision_;
+    return cells_.data();
+  }
   const std::uint8_t* videoBuffer() const { return cells_.data(); }
 
   // Cells by screen position, 1-based (column 1..80, row 1..25).
@@ -42,8 +48,9 @@ class TextScreen {
   int cursorRow() const { return curRow_; }
 
   // Writes bytes at the cursor in the current attribute. CR, LF, BS and BEL act
-  // as on the DOS console; every other byte is a character. Wraps at the window's
-  // right edge, scrolls the window up at its bottom.
+  // as on the DOS console (LF moves down without going to the left edge, BS moves
+  // left without erasing and stops at the window's edge); every other byte is a
+  // character. Wraps at the window's right edge, scrolls the window up at its bottom.
   void write(std::string_view bytes);
   void writeChar(std::uint8_t ch);
   void writeLine(std::string_view bytes);  // write, then CR LF
@@ -58,7 +65,16 @@ class TextScreen {
   void setTextBackground(int color);
 
   bool cursorVisible() const { return cursorVisible_; }
-  void setCursorVisible(bool visible) { cursorVisible_ = visible; }
+  void setCursorVisible(bool visible) {
+    if (visible != cursorVisible_) ++revision_;
+    cursorVisible_ = visible;
+  }
+
+  // Every byte written through write, writeChar and writeLine is also handed to
+  // the echo, exactly as written (controls included); direct cell and video-buffer
+  // writes are not. An empty function turns the echo off.
+  using Echo = std::function<void(std::string_view)>;
+  void setEcho(Echo echo) { echo_ = std::move(echo); }
 
   // Bells written (BEL) since the start; backends sound them.
   int bellCount() const { return bells_; }
@@ -68,6 +84,8 @@ class TextScreen {
 
  private:
   void scrollUp();
+  void put(std::uint8_t ch);
+  void fill(int column, int row, int count);
   std::array<std::uint8_t, kBytes> cells_{};
   int winLeft_ = 1, winTop_ = 1, winRight_ = kColumns, winBottom_ = kRows;
   int curCol_ = 1, curRow_ = 1;
@@ -75,6 +93,7 @@ class TextScreen {
   bool cursorVisible_ = true;
   int bells_ = 0;
   std::uint64_t revision_ = 0;
+  Echo echo_;
 };
 
 }  // namespace velgate

@@ -1,0 +1,477 @@
+#include "platform/terminal_console.h"
+
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+#include <term.h>
+#undef lines
+#undef columns
+
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+
+namespace velgate {
+
+namespace {
+
+// The signal handler may only see this: whether curses holds the terminal.
+volatile std::sig_atomic_t cursesActive = 0;
+
+constexpr std::array<int, 4> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Gives the terminal back before dying of a signal, then dies of it as before.
+extern "C" void restoreTerminalAndReraise(int sig) {
+  if (cursesActive) {
+    cursesActive = 0;
+    ::curs_set(1);
+    ::endwin();
+  }
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// DOS colour number (blue is 1, red is 4) to the terminal's (red is 1, blue is 4).
+constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Extra key codes for the sequences terminfo may not name.
+constexpr int kKeyCtrlLeft = KEY_MAX + 1;
+constexpr int kKeyCtrlRight = KEY_MAX + 2;
+constexpr int kKeyCtrlEnd = KEY_MAX + 3;
+
+// Stand-ins for the glyphs when the terminal cannot show Unicode.
+wchar_t asciiFallback(std::uint8_t code) {
+  char32_t g = cp437ToUnicode(code);
+  if (g < 0x7F) return static_cast<wchar_t>(g);
+  if (g >= 0x2500 && g <= 0x257F) {
+    if (code == 0xB3 || code == 0xBA) return L'|';
+    if (code == 0xC4 || code == 0xCD) return L'-';
+    return L'+';
+  }
+  if (g >= 0x2580 && g <= 0x2593) return L'#';
+  return L'?';
+}
+
+class TerminalConsole;
+
+class TerminalKeyboard final : public Keyboard {
+ public:
+  explicit TerminalKeyboard(TerminalConsole& console) : console_(console) {}
+  bool keyPressed() override;
+  std::uint8_t readKey() override;
+  void setUp();
+
+ private:
+  // Reads one terminal key; blocking or not. False when none came.
+  bool fetch(bool wait);
+  void decode(int status, wint_t key);
+  void bind(const char* sequence, int code);
+
+  TerminalConsole& console_;
+  std::deque<std::uint8_t> pending_;
+  std::unordered_map<int, std::uint8_t> scanOf_;
+};
+
+class TerminalConsole final : public Console {
+ public:
+  TerminalConsole() : keys_(*this) {}
+  ~TerminalConsole() override { finish(); }
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  bool open(std::string& error);
+
+  TextScreen& screen() override { return screen_; }
+  Keyboard& keyboard() override { return keys_; }
+  void present() override;
+  void beep() override {
+    if (active_) ::beep();
+  }
+  void suspend() override;
+  void resume() override;
+  void finish() override;
+
+  void resized() { fullRedraw_ = true; }
+
+ private:
+  void draw();
+  void showTooSmall();
+  cchar_t cellOf(std::uint8_t ch, std::uint8_t attr) const;
+  void leaveLastScreen() const;
+  // The colour pair of a foreground (0..colourLevel_-1) on a background (0..7).
+  short pairOf(int fg, int bg) const {
+    return static_cast<short>(pairsFromOne_ ? 1 + bg * colourLevel_ + fg : bg * colourLevel_ + (fg ^ 7));
+  }
+
+  TextScreen screen_;
+  TerminalKeyboard keys_;
+  SCREEN* term_ = nullptr;
+  bool active_ = false;  // curses holds the terminal
+  bool finished_ = false;
+  bool unicode_ = true;
+  bool alternateScreen_ = false;
+  int colourLevel_ = 0;  // 0 none, 8 or 16 colours
+  bool pairsFromOne_ = true;
+  bool fullRedraw_ = true;
+  bool tooSmallShown_ = false;
+  // What the terminal shows, to redraw only on change.
+  std::uint64_t shownRevision_ = 0;
+  std::array<std::uint8_t, TextScreen::kBytes> shownCells_{};
+  int shownColumn_ = 0, shownRow_ = 0;
+  bool shownCursorVisible_ = false;
+  int bellsSounded_ = 0;
+};
+
+bool TerminalConsole::open(std::string& error) {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    error = "standard input and output are not a terminal";
+    return false;
+  }
+  // Only the character type follows the locale, so number formatting elsewhere
+  // stays as the programs expect it.
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(::nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  unicode_ = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+
+  ::set_escdelay(25);  // a lone Esc is a key of its own here; the default waits a second
+  term_ = ::newterm(nullptr, stdout, stdin);
+  if (term_ == nullptr) {
+    const char* t = std::getenv("TERM");
+    error = std::string("cannot use the terminal type ") + (t ? t : "(TERM not set)");
+    return false;
+  }
+  ::set_term(term_);
+  ::set_escdelay(25);  // again for this screen: some versions keep the delay per screen
+  active_ = true;
+  cursesActive = 1;
+  for (int sig : kCleanupSignals) {
+    struct sigaction sa {};
+    sa.sa_handler = restoreTerminalAndReraise;
+    sigemptyset(&sa.sa_mask);
+    struct sigaction old {};
+    // A signal the parent chose to ignore stays ignored (nohup, a BBS shell).
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
+
+  ::cbreak();
+  ::noecho();
+  ::nonl();
+  ::intrflush(stdscr, FALSE);
+  ::keypad(stdscr, TRUE);
+  ::meta(stdscr, TRUE);
+  // Ctrl+S and Ctrl+Q are editing keys, not flow control.
+  termios tio{};
+  if (::tcgetattr(STDIN_FILENO, &tio) == 0) {
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &tio);
+  }
+  ::def_prog_mode();
+
+  if (::has_colors()) {
+    ::start_color();
+    colourLevel_ = (COLORS >= 16 && COLOR_PAIRS >= 128) ? 16 : (COLORS >= 8 && COLOR_PAIRS >= 64) ? 8 : 0;
+    // Pair 0 is the terminal's own default colours, which need not be light grey
+    // on black; it is only borrowed when the terminal has no pair to spare.
+    pairsFromOne_ = COLOR_PAIRS > 8 * colourLevel_;
+    for (int bg = 0; bg < 8 && colourLevel_ > 0; ++bg)
+      for (int fg = 0; fg < colourLevel_; ++fg) {
+        short pair = pairOf(fg, bg);
+        if (pair == 0) continue;
+        auto fore = static_cast<short>(kCursesColour[static_cast<std::size_t>(fg & 7)] + (fg & 8));
+        ::init_pair(pair, fore, kCursesColour[static_cast<std::size_t>(bg)]);
+      }
+  }
+  keys_.setUp();
+  char* ca = ::tigetstr(const_cast<char*>("smcup"));
+  alternateScreen_ = ca != nullptr && ca != reinterpret_cast<char*>(-1) && *ca != '\0';
+  fullRedraw_ = true;
+  return true;
+}
+
+cchar_t TerminalConsole::cellOf(std::uint8_t ch, std::uint8_t attr) const {
+  int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  attr_t a = A_NORMAL;
+  short pair = 0;
+  if (colourLevel_ == 16) {
+    pair = pairOf(fg, bg);
+  } else if (colourLevel_ == 8) {
+    pair = pairOf(fg & 7, bg);
+    if (fg & 8) a |= A_BOLD;
+  } else {
+    if (fg & 8) a |= A_BOLD;
+    if (bg != 0) a |= A_REVERSE;
+  }
+  if (attr & 0x80) a |= A_BLINK;
+  wchar_t text[2] = {unicode_ ? static_cast<wchar_t>(cp437ToUnicode(ch)) : asciiFallback(ch), L'\0'};
+  cchar_t cell{};
+  ::setcchar(&cell, text, a, pair, nullptr);
+  return cell;
+}
+
+void TerminalConsole::showTooSmall() {
+  ::erase();
+  ::curs_set(0);
+  ::mvaddnstr(0, 0, kTerminalTooSmall, COLS);
+  ::refresh();
+  tooSmallShown_ = true;
+}
+
+void TerminalConsole::draw() {
+  const std::uint8_t* cells = screen_.videoBuffer();
+  std::array<cchar_t, TextScreen::kColumns> line{};
+  for (int row = 0; row < TextScreen::kRows; ++row) {
+    for (int col = 0; col < TextScreen::kColumns; ++col) {
+      auto i = static_cast<std::size_t>((row * TextScreen::kColumns + col) * 2);
+      line[static_cast<std::size_t>(col)] = cellOf(cells[i], cells[i + 1]);
+    }
+    // The n-string form neither moves the cursor nor wraps, so the bottom-right
+    // cell is drawn like any other.
+    ::mvadd_wchnstr(row, 0, line.data(), TextScreen::kColumns);
+  }
+  std::memcpy(shownCells_.data(), cells, shownCells_.size());
+}
+
+void TerminalConsole::present() {
+  if (!active_) return;
+  if (screen_.bellCount() != bellsSounded_) {
+    bellsSounded_ = screen_.bellCount();
+    ::beep();
+  }
+  if (LINES < TextScreen::kRows || COLS < TextScreen::kColumns) {
+    if (!tooSmallShown_ || fullRedraw_) showTooSmall();
+    fullRedraw_ = false;
+    return;
+  }
+  const std::uint8_t* cells = static_cast<const TextScreen&>(screen_).videoBuffer();
+  bool cellsChanged = std::memcmp(cells, shownCells_.data(), shownCells_.size()) != 0;
+  bool cursorChanged = screen_.cursorColumn() != shownColumn_ || screen_.cursorRow() != shownRow_ ||
+                       screen_.cursorVisible() != shownCursorVisible_;
+  if (tooSmallShown_) {
+    fullRedraw_ = true;
+    tooSmallShown_ = false;
+  }
+  if (!fullRedraw_ && !cellsChanged && !cursorChanged && screen_.revision() == shownRevision_) return;
+  if (fullRedraw_) {
+    ::erase();
+    ::clearok(curscr, TRUE);
+  }
+  if (fullRedraw_ || cellsChanged) draw();
+  ::move(screen_.cursorRow() - 1, screen_.cursorColumn() - 1);
+  ::curs_set(screen_.cursorVisible() ? 1 : 0);
+  ::refresh();
+  shownColumn_ = screen_.cursorColumn();
+  shownRow_ = screen_.cursorRow();
+  shownCursorVisible_ = screen_.cursorVisible();
+  shownRevision_ = screen_.revision();
+  fullRedraw_ = false;
+}
+
+void TerminalConsole::suspend() {
+  if (!active_) return;
+  present();
+  ::def_prog_mode();
+  ::curs_set(1);
+  ::endwin();
+  active_ = false;
+  cursesActive = 0;
+}
+
+void TerminalConsole::resume() {
+  if (active_ || finished_) return;
+  ::reset_prog_mode();
+  active_ = true;
+  cursesActive = 1;
+  ::refresh();
+  fullRedraw_ = true;
+  present();
+}
+
+// The alternate screen of most terminals vanishes with curses; the last text
+// (a closing message, a run-time error) is worth keeping in the scrollback.
+void TerminalConsole::leaveLastScreen() const {
+  int last = 0;
+  for (int row = TextScreen::kRows; row >= 1 && last == 0; --row)
+    for (int col = 1; col <= TextScreen::kColumns; ++col) {
+      std::uint8_t c = screen_.charAt(col, row);
+      if (c != ' ' && c != 0) {
+        last = row;
+        break;
+      }
+    }
+  std::string text;
+  for (int row = 1; row <= last; ++row) {
+    std::string line;
+    for (int col = 1; col <= TextScreen::kColumns; ++col) {
+      std::uint8_t c = screen_.charAt(col, row);
+      if (unicode_) appendUtf8(line, cp437ToUnicode(c));
+      else line.push_back(static_cast<char>(asciiFallback(c)));
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line;
+    text += '\n';
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void TerminalConsole::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (term_ == nullptr) return;
+  if (!active_) {
+    ::reset_prog_mode();
+    active_ = true;
+  }
+  present();
+  ::curs_set(1);  // the shell gets its cursor back even if the last screen hid it
+  ::endwin();
+  active_ = false;
+  cursesActive = 0;
+  ::delscreen(term_);
+  term_ = nullptr;
+  if (alternateScreen_) leaveLastScreen();
+}
+
+void TerminalKeyboard::bind(const char* sequence, int code) {
+  int known = ::key_defined(sequence);
+  if (known > 0) {
+    // Already decoded by terminfo: make sure its code means the same key.
+    auto it = scanOf_.find(code);
+    if (it != scanOf_.end() && scanOf_.find(known) == scanOf_.end()) scanOf_[known] = it->second;
+    return;
+  }
+  if (known == 0) ::define_key(sequence, code);
+}
+
+void TerminalKeyboard::setUp() {
+  for (int i = 0; i < 10; ++i) scanOf_[KEY_F(i + 1)] = static_cast<std::uint8_t>(scan::kF1 + i);
+  scanOf_[KEY_F(11)] = 133;
+  scanOf_[KEY_F(12)] = 134;
+  scanOf_[KEY_UP] = scan::kUp;
+  scanOf_[KEY_DOWN] = scan::kDown;
+  scanOf_[KEY_LEFT] = scan::kLeft;
+  scanOf_[KEY_RIGHT] = scan::kRight;
+  scanOf_[KEY_PPAGE] = scan::kPgUp;
+  scanOf_[KEY_NPAGE] = scan::kPgDn;
+  scanOf_[KEY_HOME] = scan::kHome;
+  scanOf_[KEY_END] = scan::kEnd;
+  scanOf_[KEY_IC] = scan::kIns;
+  scanOf_[KEY_DC] = scan::kDel;
+  // The keypad's corners and the editing-key names some terminals use.
+  scanOf_[KEY_A1] = scan::kHome;
+  scanOf_[KEY_A3] = scan::kPgUp;
+  scanOf_[KEY_C1] = scan::kEnd;
+  scanOf_[KEY_C3] = scan::kPgDn;
+  scanOf_[KEY_FIND] = scan::kHome;
+  scanOf_[KEY_SELECT] = scan::kEnd;
+  scanOf_[KEY_BTAB] = 15;
+  scanOf_[kKeyCtrlLeft] = scan::kCtrlLeft;
+  scanOf_[kKeyCtrlRight] = scan::kCtrlRight;
+  scanOf_[kKeyCtrlEnd] = scan::kCtrlEnd;
+
+  // Ctrl+arrows have no standard terminfo names; xterm's extended ones are used
+  // when the entry has them.
+  const std::pair<const char*, int> extendedNames[] = {
+      {"kLFT5", kKeyCtrlLeft}, {"kRIT5", kKeyCtrlRight}, {"kEND5", kKeyCtrlEnd}};
+  for (const auto& [name, code] : extendedNames) {
+    char* s = ::tigetstr(const_cast<char*>(name));
+    if (s != nullptr && s != reinterpret_cast<char*>(-1)) bind(s, code);
+  }
+  // Both cursor-key forms (normal and application), whichever mode the terminal
+  // is in, and the common xterm and rxvt spellings of the rest.
+  const std::pair<const char*, int> sequences[] = {
+      {"\033[A", KEY_UP},        {"\033[B", KEY_DOWN},      {"\033[C", KEY_RIGHT},     {"\033[D", KEY_LEFT},
+      {"\033OA", KEY_UP},        {"\033OB", KEY_DOWN},      {"\033OC", KEY_RIGHT},     {"\033OD", KEY_LEFT},
+      {"\033[H", KEY_HOME},      {"\033OH", KEY_HOME},      {"\033[F", KEY_END},       {"\033OF", KEY_END},
+      {"\033[1~", KEY_HOME},     {"\033[7~", KEY_HOME},     {"\033[4~", KEY_END},      {"\033[8~", KEY_END},
+      {"\033[2~", KEY_IC},       {"\033[3~", KEY_DC},       {"\033[5~", KEY_PPAGE},    {"\033[6~", KEY_NPAGE},
+      {"\033OP", KEY_F(1)},      {"\033OQ", KEY_F(2)},      {"\033OR", KEY_F(3)},      {"\033OS", KEY_F(4)},
+      {"\033[11~", KEY_F(1)},    {"\033[12~", KEY_F(2)},    {"\033[13~", KEY_F(3)},    {"\033[14~", KEY_F(4)},
+      {"\033[15~", KEY_F(5)},    {"\033[17~", KEY_F(6)},    {"\033[18~", KEY_F(7)},    {"\033[19~", KEY_F(8)},
+      {"\033[20~", KEY_F(9)},    {"\033[21~", KEY_F(10)},
+      {"\033[1;5D", kKeyCtrlLeft}, {"\033[5D", kKeyCtrlLeft}, {"\033O5D", kKeyCtrlLeft}, {"\033Od", kKeyCtrlLeft},
+      {"\033[1;5C", kKeyCtrlRight}, {"\033[5C", kKeyCtrlRight}, {"\033O5C", kKeyCtrlRight}, {"\033Oc", kKeyCtrlRight},
+      {"\033[1;5F", kKeyCtrlEnd}, {"\033[4;5~", kKeyCtrlEnd}, {"\033[8^", kKeyCtrlEnd}, {"\033O5F", kKeyCtrlEnd},
+  };
+  for (const auto& [seq, code] : sequences) bind(seq, code);
+}
+
+void TerminalKeyboard::decode(int status, wint_t key) {
+  if (status == KEY_CODE_YES) {
+    int code = static_cast<int>(key);
+    if (code == KEY_RESIZE) {
+      console_.resized();
+      console_.present();
+      return;
+    }
+    if (code == KEY_BACKSPACE) {
+      pending_.push_back(8);
+      return;
+    }
+    if (code == KEY_ENTER) {
+      pending_.push_back(13);
+      return;
+    }
+    auto it = scanOf_.find(code);
+    if (it == scanOf_.end()) return;  // a key DOS had no code for
+    pending_.push_back(0);
+    pending_.push_back(it->second);
+    return;
+  }
+  if (key == 0x7F) {
+    pending_.push_back(8);
+  } else if (key < 0x80) {
+    pending_.push_back(static_cast<std::uint8_t>(key));
+  } else if (auto code = unicodeToCp437(static_cast<char32_t>(key))) {
+    pending_.push_back(*code);
+  }
+}
+
+bool TerminalKeyboard::fetch(bool wait) {
+  ::timeout(wait ? -1 : 0);
+  wint_t key = 0;
+  int status = ::get_wch(&key);
+  if (status == ERR) return false;
+  decode(status, key);
+  return true;
+}
+
+bool TerminalKeyboard::keyPressed() {
+  console_.present();
+  // A resize or an unknown key reads as nothing; keep looking while input waits.
+  while (pending_.empty() && fetch(false)) {
+  }
+  return !pending_.empty();
+}
+
+std::uint8_t TerminalKeyboard::readKey() {
+  console_.present();
+  while (pending_.empty()) fetch(true);
+  std::uint8_t b = pending_.front();
+  pending_.pop_front();
+  return b;
+}
+
+}  // namespace
+
+std::unique_ptr<Console> openTerminalConsole(std::string& error) {
+  auto console = std::make_unique<TerminalConsole>();
+  if (!console->open(error)) return nullptr;
+  return console;
+}
+
+}  // namespace velgate

@@ -1,0 +1,419 @@
+// The terminal console in a real terminal: console_probe runs inside a detached
+// tmux pane; keys go in with send-keys and the screen comes back from
+// capture-pane, colours included.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testkit/testkit.h"
+
+namespace {
+
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out.push_back(c);
+  }
+  return out + "'";
+}
+
+std::string runCommand(const std::string& command, int* status = nullptr) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  std::array<char, 4096> buf{};
+  std::size_t n = 0;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  int rc = ::pclose(p);
+  if (status) *status = rc;
+  return out;
+}
+
+bool haveTmux() {
+  int status = -1;
+  runCommand("command -v tmux >/dev/null 2>&1", &status);
+  return status == 0;
+}
+
+bool waitUntil(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// One cell as tmux reports it: the glyph and its colours (ANSI numbers 0-15,
+// -1 for the terminal's default).
+struct Cell {
+  std::string glyph = " ";
+  int fg = -1, bg = -1;
+  bool bold = false, blink = false;
+};
+
+// capture-pane -e text: SGR sequences carry on across the lines.
+std::vector<std::vector<Cell>> parseCells(const std::string& text) {
+  std::vector<std::vector<Cell>> rows(1);
+  Cell pen;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+      std::size_t end = text.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
+      if (end == std::string::npos) break;
+      if (text[end] == 'm') {
+        std::vector<int> params;
+        std::string num;
+        for (std::size_t k = i + 2; k <= end; ++k) {
+          if (text[k] == ';' || k == end) {
+            params.push_back(num.empty() ? 0 : std::stoi(num));
+            num.clear();
+          } else {
+            num.push_back(text[k]);
+          }
+        }
+        for (std::size_t k = 0; k < params.size(); ++k) {
+          int p = params[k];
+          if (p == 0) pen = Cell{};
+          else if (p == 1) pen.bold = true;
+          else if (p == 5) pen.blink = true;
+          else if (p == 22) pen.bold = false;
+          else if (p == 25) pen.blink = false;
+          else if (p >= 30 && p <= 37) pen.fg = p - 30;
+          else if (p == 39) pen.fg = -1;
+          else if (p >= 40 && p <= 47) pen.bg = p - 40;
+          else if (p == 49) pen.bg = -1;
+          else if (p >= 90 && p <= 97) pen.fg = p - 90 + 8;
+          else if (p >= 100 && p <= 107) pen.bg = p - 100 + 8;
+          else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
+            (p == 38 ? pen.fg : pen.bg) = params[k + 2];
+            k += 2;
+          }
+        }
+      }
+      i = end + 1;
+    } else {
+      std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      Cell cell = pen;
+      cell.glyph = text.substr(i, len);
+      rows.back().push_back(cell);
+      i += len;
+    }
+  }
+  return rows;
+}
+
+// The ANSI colour number of a PC colour (whose blue is 1 and red 4).
+int ansiColour(int pc) {
+  static constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kMap[pc & 7] + (pc & 8);
+}
+
+class Tmux {
+ public:
+  Tmux() {
+    static int counter = 0;
+    socket_ = "velgate-console-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+  }
+  ~Tmux() { tmux("kill-server"); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  std::string tmux(const std::string& args, int* status = nullptr) const {
+    return runCommand("LC_ALL=C.UTF-8 tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null", status);
+  }
+
+  void start(const std::string& term, int width, int height) {
+    const char* bin = std::getenv("VELGATE_BIN");
+    std::string probe = std::string(bin ? bin : ".") + "/console_probe";
+    // The shell around the probe reports how it ended; tmux's own record of the
+    // exit status is not always there.
+    std::string command = "env TERM=" + term + " LC_ALL=C.UTF-8 VELGATE_CONSOLE=terminal " + shellQuote(probe) +
+                          "; echo \"EXIT $?\"";
+    int status = -1;
+    tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
+             shellQuote(command) + " \\; set-option -g remain-on-exit on \\; set-option -g status off",
+         &status);
+    ASSERT_EQ(status, 0) << "tmux did not start the probe";
+  }
+
+  std::string screen() const { return tmux("capture-pane -p"); }
+  std::string screenWithColours() const { return tmux("capture-pane -p -e"); }
+  std::string format(const std::string& f) const { return trimmed(tmux("display-message -p " + shellQuote(f))); }
+  void keys(const std::string& names) const { tmux("send-keys " + names); }
+  void hex(const std::string& bytes) const { tmux("send-keys -H " + bytes); }
+
+  bool screenHas(const std::string& text) const {
+    return waitUntil([&] { return screen().find(text) != std::string::npos; });
+  }
+  // The line the probe wrote for the latest key.
+  std::string lastKeyLine() const {
+    std::string text = screen(), last;
+    std::size_t pos = 0;
+    while ((pos = text.find("KEY ", pos)) != std::string::npos) {
+      std::size_t end = text.find('\n', pos);
+      last = text.substr(pos, end - pos);
+      pos = end;
+    }
+    return trimmed(last);
+  }
+  // The probe has ended with this exit code (128 + n for signal n).
+  bool ended(int code) const {
+    return screenHas("EXIT " + std::to_string(code) + "\n") &&
+           waitUntil([&] { return format("#{pane_dead}") == "1"; });
+  }
+  // The probe's process id: the only child of the pane's shell.
+  std::string probePid() const {
+    std::string shell = format("#{pane_pid}");
+    return trimmed(runCommand("ps -o pid= --ppid " + shell + " | tr -d ' '"));
+  }
+
+ private:
+  static std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+  }
+  std::string socket_;
+};
+
+struct KeyCase {
+  const char* send;  // send-keys names, or hex bytes after "-H"
+  const char* shown;
+};
+
+class TerminalKeysTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_P(TerminalKeysTest, ArriveAsDosKeyPairs) {
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(t.start(GetParam(), 80, 25));
+  ASSERT_TRUE(t.screenHas("READY")) << t.screen();
+  const KeyCase cases[] = {
+      {"F1", "KEY 0 59"},         {"F10", "KEY 0 68"},        {"F5", "KEY 0 63"},
+      {"Up", "KEY 0 72"},         {"Down", "KEY 0 80"},       {"Left", "KEY 0 75"},
+      {"Right", "KEY 0 77"},      {"PgUp", "KEY 0 73"},       {"PgDn", "KEY 0 81"},
+      {"Home", "KEY 0 71"},       {"End", "KEY 0 79"},        {"IC", "KEY 0 82"},
+      {"DC", "KEY 0 83"},         {"C-Left", "KEY 0 115"},    {"C-Right", "KEY 0 116"},
+      {"C-End", "KEY 0 117"},     {"BSpace", "KEY 8"},        {"Enter", "KEY 13"},
+      {"Escape", "KEY 27"},       {"A", "KEY 65"},            {"C-y", "KEY 25"},
+      {"Tab", "KEY 9"},           {"C-s", "KEY 19"},          {"C-q", "KEY 17"},
+      // the other spellings terminals use: normal-mode cursor keys, DEL, vt220
+      // function and editing keys, and a non-ASCII letter in UTF-8
+      {"-H 1b 5b 44", "KEY 0 75"}, {"-H 1b 4f 42", "KEY 0 80"}, {"-H 1b 5b 31 3b 35 43", "KEY 0 116"},
+      {"-H 7f", "KEY 8"},          {"-H 1b 5b 31 31 7e", "KEY 0 59"}, {"-H 1b 5b 34 7e", "KEY 0 79"},
+      {"-H 1b 5b 36 7e", "KEY 0 81"}, {"-H c3 a4", "KEY 132"},
+  };
+  for (const KeyCase& c : cases) {
+    std::string send = c.send;
+    if (send.rfind("-H ", 0) == 0) t.hex(send.substr(3));
+    else t.keys(send);
+    EXPECT_TRUE(waitUntil([&] { return t.lastKeyLine() == c.shown; }))
+        << "sent " << c.send << ", the probe shows \"" << t.lastKeyLine() << "\"";
+  }
+  t.keys("q");
+  EXPECT_TRUE(t.ended(0)) << t.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeysTest, ::testing::Values("xterm-256color", "screen-256color"),
+                         [](const auto& param) { return param.param[0] == 'x' ? "Xterm" : "Screen"; });
+
+class TerminalScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+struct CellCase {
+  int column, row;
+  const char* glyph;
+  std::uint8_t attr;
+};
+
+// Cells of the probe's screen, as it paints them.
+constexpr CellCase kProbeCells[] = {
+    {2, 1, "V", 0x1F},          {3, 3, "\u2554", 0x1A}, {4, 3, "\u2550", 0x1A}, {30, 3, "\u2557", 0x1A},
+    {3, 4, "\u2551", 0x1A},     {5, 4, "F", 0x1E},      {3, 5, "\u255A", 0x1A}, {3, 7, "\u250C", 0x07},
+    {4, 7, "\u2500", 0x07},     {5, 7, "\u2510", 0x07}, {7, 7, "\u2588", 0x07}, {8, 7, "\u2591", 0x07},
+    {10, 7, "\u263A", 0x07},    {11, 7, "\u2665", 0x07}, {3, 9, "D", 0x08},     {15, 9, "B", 0x8C},
+    {25, 9, "C", 0x30},         {35, 9, "W", 0x4F},
+};
+
+TEST_F(TerminalScreenTest, SixteenColoursBlinkAndUnicodeGlyphs) {
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(t.start("xterm-256color", 80, 25));
+  ASSERT_TRUE(t.screenHas("READY"));
+  auto rows = parseCells(t.screenWithColours());
+  for (const CellCase& c : kProbeCells) {
+    auto r = static_cast<std::size_t>(c.row - 1), k = static_cast<std::size_t>(c.column - 1);
+    ASSERT_LT(r, rows.size());
+    ASSERT_LT(k, rows[r].size()) << "row " << c.row;
+    const Cell& cell = rows[r][k];
+    EXPECT_EQ(cell.glyph, c.glyph) << c.column << "," << c.row;
+    EXPECT_EQ(cell.fg, ansiColour(c.attr & 0x0F)) << c.column << "," << c.row;
+    EXPECT_EQ(cell.bg, ansiColour((c.attr >> 4) & 0x07)) << c.column << "," << c.row;
+    EXPECT_EQ(cell.blink, (c.attr & 0x80) != 0) << c.column << "," << c.row;
+    EXPECT_FALSE(cell.bold) << c.column << "," << c.row;
+  }
+  EXPECT_EQ(t.format("#{cursor_x},#{cursor_y} #{cursor_flag}"), "0,12 1");
+}
+
+TEST_F(TerminalScreenTest, EightColourTerminalShowsBrightColoursBold) {
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(t.start("xterm", 80, 25));
+  ASSERT_TRUE(t.screenHas("READY"));
+  auto rows = parseCells(t.screenWithColours());
+  for (const CellCase& c : kProbeCells) {
+    const Cell& cell = rows.at(static_cast<std::size_t>(c.row - 1)).at(static_cast<std::size_t>(c.column - 1));
+    EXPECT_EQ(cell.glyph, c.glyph) << c.column << "," << c.row;
+    int fg = cell.fg == -1 ? 7 : cell.fg;  // light grey on black may be the terminal's default pair
+    int bg = cell.bg == -1 ? 0 : cell.bg;
+    EXPECT_EQ(fg, ansiColour(c.attr & 0x07)) << c.column << "," << c.row;
+    EXPECT_EQ(bg, ansiColour((c.attr >> 4) & 0x07)) << c.column << "," << c.row;
+    EXPECT_EQ(cell.bold, (c.attr & 0x08) != 0) << c.column << "," << c.row;
+    EXPECT_EQ(cell.blink, (c.attr & 0x80) != 0) << c.column << "," << c.row;
+  }
+}
+
+TEST_F(TerminalScreenTest, TooSmallAPaneShowsTheMessageUntilItGrows) {
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(t.start("xterm-256color", 60, 20));
+  ASSERT_TRUE(t.screenHas("Velgate needs a terminal of at least 80 x 25")) << t.screen();
+  EXPECT_EQ(t.screen().find("Frame"), std::string::npos);
+  t.keys("F1");  // keys still arrive while the screen is hidden
+  t.tmux("resize-window -x 80 -y 25");
+  ASSERT_TRUE(t.screenHas("READY")) << t.screen();
+  EXPECT_EQ(t.screen().find("needs a terminal"), std::string::npos);
+  EXPECT_TRUE(waitUntil([&] { return t.lastKeyLine() == "KEY 0 59"; })) << t.screen();
+  t.tmux("resize-window -x 79 -y 25");
+  EXPECT_TRUE(t.screenHas("Velgate needs a terminal"));
+}
+
+TEST_F(TerminalScreenTest, AChildGetsANormalTerminalAndTheScreenComesBack) {
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(t.start("xterm-256color", 80, 25));
+  ASSERT_TRUE(t.screenHas("READY"));
+  t.keys("!");
+  ASSERT_TRUE(t.screenHas("CHILD:")) << t.screen();
+  EXPECT_EQ(t.format("#{alternate_on}"), "0");
+  t.keys("hello Enter");  // echoed and line-edited by the terminal, as for any shell program
+  ASSERT_TRUE(t.screenHas("GOT hello")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.screenHas("BACK")) << t.screen();
+  EXPECT_TRUE(t.screenHas("Frame"));
+  EXPECT_EQ(t.format("#{alternate_on}"), "1");
+  t.keys("F2");
+  EXPECT_TRUE(waitUntil([&] { return t.lastKeyLine() == "KEY 0 60"; })) << t.screen();
+}
+
+TEST_F(TerminalScreenTest, NormalEndRestoresTheTerminalAndKeepsTheLastScreen) {
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(t.start("xterm-256color", 80, 25));
+  ASSERT_TRUE(t.screenHas("READY"));
+  EXPECT_EQ(t.format("#{alternate_on} #{keypad_cursor_flag}"), "1 1");
+  t.keys("q");
+  ASSERT_TRUE(t.ended(0)) << t.screen();
+  EXPECT_EQ(t.format("#{alternate_on} #{keypad_cursor_flag} #{keypad_flag}"), "0 0 0");
+  std::string text = t.screen();
+  EXPECT_NE(text.find("KEY 113"), std::string::npos) << text;
+  EXPECT_NE(text.find("BYE"), std::string::npos) << text;
+  EXPECT_NE(text.find("\u2554\u2550"), std::string::npos) << text;
+}
+
+TEST_F(TerminalScreenTest, ASignalRestoresTheTerminalAndStillEndsTheProgram) {
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(t.start("xterm-256color", 80, 25));
+  ASSERT_TRUE(t.screenHas("READY"));
+  std::string pid = t.probePid();
+  ASSERT_FALSE(pid.empty());
+  runCommand("kill -TERM " + pid);
+  ASSERT_TRUE(t.ended(128 + SIGTERM)) << t.screen();
+  EXPECT_EQ(t.format("#{alternate_on} #{keypad_cursor_flag} #{keypad_flag}"), "0 0 0");
+}
+
+}  // namespace
+
+namespace {
+
+// Without a terminal: the console output goes on to standard output as text,
+// keys come from standard input or a key script, the screen goes to a file.
+class ConsoleWithoutTerminalTest : public ::testing::Test {
+ protected:
+  std::string probe() const {
+    const char* bin = std::getenv("VELGATE_BIN");
+    return shellQuote(std::string(bin ? bin : ".") + "/console_probe");
+  }
+  velgate::testing::TempDir dir;
+};
+
+TEST_F(ConsoleWithoutTerminalTest, PipedRunEchoesTheConsoleTextAndReadsKeysFromStdin) {
+  int status = -1;
+  std::string out = runCommand("printf 'A\\033\\000;q' | env -u VELGATE_CONSOLE -u VELGATE_LINE -u VELGATE_KEYS "
+                               "VELGATE_SCREEN=" + shellQuote(dir / "screen.txt") + " " + probe(),
+                               &status);
+  EXPECT_EQ(status, 0);
+  // Console writes only, as UTF-8; the cursor moves between them leave no trace.
+  EXPECT_EQ(out.rfind("Velgate console probe\u2554\u2550\u2550", 0), 0u) << out;
+  EXPECT_NE(out.find("\u2551 Frame                    \u2551"), std::string::npos) << out;
+  EXPECT_NE(out.find("\u250C\u2500\u2510 \u2588\u2591 \u263A\u2665DARKGREY"), std::string::npos) << out;
+  EXPECT_NE(out.find("READYKEY 65\nKEY 27\nKEY 0 59\nKEY 113\nBYE"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\r'), std::string::npos);
+
+  std::string dump = velgate::testing::readFile(dir / "screen.txt");
+  EXPECT_EQ(dump.rfind(" Velgate console probe" + std::string(58, ' ') + "\n", 0), 0u) << dump;
+  EXPECT_NE(dump.find("\n  \u2554\u2550"), std::string::npos);
+  EXPECT_NE(dump.find("\n--- attributes ---\n1F1F1F"), std::string::npos);
+  EXPECT_NE(dump.find("\n--- cursor 4 17 visible ---\n"), std::string::npos) << dump;
+}
+
+TEST_F(ConsoleWithoutTerminalTest, EndOfStdinEndsTheRunLikeAnExhaustedScript) {
+  int status = -1;
+  std::string out = runCommand("printf 'A' | env -u VELGATE_CONSOLE -u VELGATE_LINE -u VELGATE_KEYS " + probe(), &status);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_NE(out.find("KEY 65\nKey script ended\n"), std::string::npos) << out;
+}
+
+TEST_F(ConsoleWithoutTerminalTest, HeadlessRunTakesTheKeyScript) {
+  velgate::testing::writeFile(dir / "keys.txt", "F10 \"x\"\nCtrlLeft 0x71\n");
+  int status = -1;
+  std::string out = runCommand("env VELGATE_CONSOLE=headless VELGATE_KEYS=" + shellQuote(dir / "keys.txt") +
+                                   " VELGATE_SCREEN=" + shellQuote(dir / "screen.txt") + " " + probe() + " </dev/null",
+                               &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "");  // headless writes nothing to standard output
+  std::string dump = velgate::testing::readFile(dir / "screen.txt");
+  std::string keyRows = "KEY 0 68" + std::string(72, ' ') + "\nKEY 120" + std::string(73, ' ') + "\nKEY 0 115" +
+                        std::string(71, ' ') + "\nKEY 113" + std::string(73, ' ') + "\nBYE";
+  EXPECT_NE(dump.find(keyRows), std::string::npos) << dump;
+}
+
+TEST_F(ConsoleWithoutTerminalTest, AnUnknownKeyIsReportedAtStartUp) {
+  velgate::testing::writeFile(dir / "keys.txt", "F1 Hyperspace");
+  int status = -1;
+  std::string out = runCommand("env VELGATE_CONSOLE=headless VELGATE_KEYS=" + shellQuote(dir / "keys.txt") + " " +
+                                   probe() + " 2>&1",
+                               &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("Hyperspace"), std::string::npos) << out;
+}
+
+}  // namespace
