@@ -1,0 +1,1160 @@
+// The door runner as Maximus runs it: the built velgate started through a file
+// named "velgate" in its program directory (Velgate.cfg is read from there),
+// drive C: mapped into a temporary installation, the headless console dumping
+// its last screen to a file, and the caller's line either absent or a socket.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "shared/door_record.h"
+#include "testkit/testkit.h"
+
+extern char** environ;
+
+namespace {
+
+using velgate::DoorRecord;
+using velgate::DropFileKind;
+namespace vt = velgate::testing;
+
+constexpr auto kRunTimeLimit = std::chrono::seconds(20);
+// Where a caller line handed to the runner lands in it; one digit, so that a
+// door's shell can redirect to it.
+constexpr int kLineFdInRunner = 7;
+
+// ---------------------------------------------------------------------------
+// The screen file of a run: 25 rows of 80 glyphs in UTF-8, then the attributes.
+
+struct ScreenDump {
+  std::vector<std::u32string> rows;
+  std::vector<std::string> attrs;
+
+  static std::u32string decodeUtf8(const std::string& s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+      auto b = static_cast<unsigned char>(s[i]);
+      int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+      char32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+      for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < s.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+      out.push_back(cp);
+      i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+  }
+
+  static ScreenDump parse(const std::string& text) {
+    ScreenDump d;
+    std::istringstream in(text);
+    std::string line;
+    bool inAttrs = false;
+    while (std::getline(in, line)) {
+      if (line == "--- attributes ---") {
+        inAttrs = true;
+      } else if (line.starts_with("--- cursor")) {
+        break;
+      } else if (inAttrs) {
+        d.attrs.push_back(line);
+      } else {
+        d.rows.push_back(decodeUtf8(line));
+      }
+    }
+    return d;
+  }
+
+  bool valid() const { return rows.size() == 25 && attrs.size() == 25; }
+
+  char cell(int column, int row) const {
+    if (row < 1 || row > static_cast<int>(rows.size())) return '\0';
+    const std::u32string& r = rows[static_cast<std::size_t>(row - 1)];
+    if (column < 1 || column > static_cast<int>(r.size())) return '\0';
+    char32_t c = r[static_cast<std::size_t>(column - 1)];
+    return c < 0x80 ? static_cast<char>(c) : '\x7F';
+  }
+
+  std::string cells(int column, int row, std::size_t n) const {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s.push_back(cell(column + static_cast<int>(i), row));
+    return s;
+  }
+
+  int attr(int column, int row) const {
+    if (!valid()) return -1;
+    const std::string& r = attrs[static_cast<std::size_t>(row - 1)];
+    return std::stoi(r.substr(static_cast<std::size_t>((column - 1) * 2), 2), nullptr, 16);
+  }
+
+  std::string joined() const {
+    std::string s;
+    for (int row = 1; row <= static_cast<int>(rows.size()); ++row) s += cells(1, row, 80);
+    return s;
+  }
+  bool contains(std::string_view text) const { return joined().find(text) != std::string::npos; }
+  bool rowBlank(int row) const { return cells(1, row, 80) == std::string(80, ' '); }
+
+  std::string describe() const {
+    std::string s;
+    for (int row = 1; row <= static_cast<int>(rows.size()); ++row) {
+      std::string r = cells(1, row, 80);
+      r.erase(r.find_last_not_of(' ') + 1);
+      s += std::to_string(row) + ": " + r + "\n";
+    }
+    return s;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Binary fixtures, by the field offsets of the file layouts.
+
+void putU16(std::string& b, std::size_t at, int v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void putText(std::string& b, std::size_t at, std::string_view s) { b.replace(at, s.size(), s); }
+int u16At(const std::string& b, std::size_t at) {
+  return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+// One 180-byte record of lastuser.bbs.
+struct Caller {
+  std::string name = "Test Caller";
+  std::string city = "Springfield";
+  std::string password = "SECRET";
+  int timeRemaining = 60;
+  int flags = 0;  // 0x20: the caller has ANSI graphics
+  int privilege = 10;
+};
+
+std::string callerRecordBytes(const Caller& c) {
+  std::string b(180, '\0');
+  putText(b, 0, c.name);       // name, NUL-terminated in 36
+  putText(b, 36, c.city);      // city
+  putText(b, 93, "555-1234");  // phone
+  putU16(b, 110, c.timeRemaining);
+  putText(b, 112, c.password);
+  putU16(b, 128, 7);  // times called
+  b[138] = static_cast<char>(c.flags);
+  putU16(b, 140, c.privilege);
+  b[175] = 24;  // screen length
+  return b;
+}
+
+// One 50-byte entry of a door's caller log.
+struct LogEntry {
+  std::string key;
+  int lastMonth = 0, lastDay = 0, lastHour = 0, lastMinute = 0;
+  std::int32_t totalPlays = 0;
+  int playsToday = 0;
+};
+
+std::string logEntryBytes(const LogEntry& e) {
+  std::string b(50, '\0');
+  b[0] = 35;  // always 35: the name array's first 35 bytes follow as stored
+  putText(b, 1, e.key);
+  putU16(b, 36, e.lastMonth);
+  putU16(b, 38, e.lastDay);
+  putU16(b, 40, e.lastHour);
+  putU16(b, 42, e.lastMinute);
+  auto total = static_cast<std::uint32_t>(e.totalPlays);
+  for (std::size_t i = 0; i < 4; ++i) b[44 + i] = static_cast<char>((total >> (8 * i)) & 0xFF);
+  putU16(b, 48, e.playsToday);
+  return b;
+}
+
+std::vector<LogEntry> parseLog(const std::string& bytes) {
+  std::vector<LogEntry> out;
+  for (std::size_t at = 0; at + 50 <= bytes.size(); at += 50) {
+    LogEntry e;
+    std::string name = bytes.substr(at + 1, 35);
+    e.key = name.substr(0, name.find('\0'));
+    e.lastMonth = u16At(bytes, at + 36);
+    e.lastDay = u16At(bytes, at + 38);
+    e.lastHour = u16At(bytes, at + 40);
+    e.lastMinute = u16At(bytes, at + 42);
+    std::uint32_t total = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      total |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 44 + i])) << (8 * i);
+    e.totalPlays = static_cast<std::int32_t>(total);
+    e.playsToday = static_cast<std::int16_t>(u16At(bytes, at + 48));
+    out.push_back(e);
+  }
+  return out;
+}
+
+std::vector<std::string> dosLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(bytes.substr(at));
+      break;
+    }
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+struct Today {
+  int month, day, hour, minute;
+  bool sameDay(const Today& o) const { return month == o.month && day == o.day; }
+};
+
+Today today() {
+  time_t t = time(nullptr);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  return {tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min};
+}
+
+// A door that lets every caller in at once and writes DORINFOn.DEF into C:\DOORS.
+DoorRecord openDoor(std::string_view name) {
+  DoorRecord d;
+  d.name = name;
+  d.minWait = 0;
+  d.playLength = 30;
+  d.playsPerDay = 32767;
+  d.timesOpened = 0;
+  d.statisticsName = "A test door";
+  d.directExec = 0;
+  d.doorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
+  d.outputFile = "C:\\DOORS\\";
+  return d;
+}
+
+// ---------------------------------------------------------------------------
+// One installation: C:\MAX (lastuser.bbs), C:\MAX\VELGATE (program, Velgate.cfg,
+// doors.lck, caller logs, run batches), C:\DOORS (drop files).
+
+using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
+struct RunOptions {
+  EnvChanges env;                // a value sets a variable, nullopt removes it
+  int lineFd = -1;               // handed to the runner as VELGATE_LINE=fd:N, closed here once started
+  std::string programDirectory;  // host path; the Velgate dir when empty
+  std::string programName = "velgate";
+  std::string workingDirectory;  // host path; the installation's root when empty
+};
+
+RunOptions onLine(int fd) {
+  RunOptions o;
+  o.lineFd = fd;
+  return o;
+}
+RunOptions withEnv(EnvChanges env) {
+  RunOptions o;
+  o.env = std::move(env);
+  return o;
+}
+RunOptions fromDirectory(std::string dir) {
+  RunOptions o;
+  o.programDirectory = std::move(dir);
+  return o;
+}
+
+struct RunResult {
+  int exitCode = -1;
+  bool timedOut = false;
+  ScreenDump screen;
+  std::string output;  // standard output and error, for failure messages
+};
+
+class Installation {
+ public:
+  Installation() {
+    vt::makeDirs(velgateDir());
+    vt::makeDirs(doorsDir());
+    vt::makeDirs(recordDir());
+    vt::makeDirs(host("out"));
+    linkProgram(velgateDir());
+    // As the installer writes it: line 4 as typed, line 5 with its closing backslash.
+    writeConfig(velgateDir(), "c:\\max", "C:\\MAX\\VELGATE\\");
+    writeCaller(Caller{});
+    vt::writeFile(recordingComspec(),
+                  "#!/bin/sh\n"
+                  "rec='" + recordDir() + "'\n"
+                  "printf '%s|%s|%s\\n' \"$1\" \"$2\" \"$(ls -ln \"$2\" | cut -c1-10)\" >> \"$rec/calls\"\n"
+                  "cp \"$2\" \"$rec/last.bat\"\n");
+    chmod(recordingComspec().c_str(), 0755);
+  }
+
+  std::string host(std::string_view rel) const { return dir_ / rel; }
+  const std::string& root() const { return dir_.path(); }
+  std::string velgateDir() const { return host("c/MAX/VELGATE"); }
+  std::string maximusDir() const { return host("c/MAX"); }
+  std::string doorsDir() const { return host("c/DOORS"); }
+  std::string recordDir() const { return host("rec"); }
+  std::string database() const { return velgateDir() + "/doors.lck"; }
+  std::string recordingComspec() const { return host("comspec.sh"); }
+
+  // The source tree, for contrib/velgate-comspec; this file's own place when
+  // the environment does not say.
+  static std::string sourceDir() {
+    if (const char* source = std::getenv("VELGATE_SOURCE"); source && *source) return source;
+    std::string self = __FILE__;
+    std::size_t cut = self.rfind("/tests/");
+    return cut == std::string::npos ? std::string() : self.substr(0, cut);
+  }
+  static std::string contribComspec() { return sourceDir() + "/contrib/velgate-comspec"; }
+
+  static std::string binDir() {
+    const char* bin = std::getenv("VELGATE_BIN");
+    return bin ? bin : "";
+  }
+
+  void linkProgram(const std::string& programDir, const std::string& name = "velgate") const {
+    std::string link = programDir + "/" + name;
+    if (symlink((binDir() + "/velgate").c_str(), link.c_str()) != 0) ADD_FAILURE() << "cannot link " << link;
+  }
+
+  void writeConfig(const std::string& programDir, std::string_view maximusDos, std::string_view velgateDos) const {
+    vt::writeFile(programDir + "/Velgate.cfg", "Test BBS\r\nSam\r\nSysop\r\n" + std::string(maximusDos) + "\r\n" +
+                                                   std::string(velgateDos) + "\r\n");
+  }
+
+  void writeCaller(const Caller& caller, const std::string& maximusHostDir = {}) const {
+    const std::string dir = maximusHostDir.empty() ? maximusDir() : maximusHostDir;
+    vt::writeFile(dir + "/lastuser.bbs", callerRecordBytes(caller));
+  }
+
+  void writeDoors(const std::vector<DoorRecord>& doors) const {
+    std::string bytes;
+    for (const DoorRecord& d : doors) {
+      auto e = d.encode();
+      bytes.append(reinterpret_cast<const char*>(e.data()), e.size());
+    }
+    vt::writeFile(database(), bytes);
+  }
+
+  // A node with a program directory of its own (C:\NODEn): its velgate link and a
+  // Velgate.cfg whose Maximus directory is that node's, holding its caller, and
+  // whose Velgate directory is the shared one.
+  std::string addNode(int node, const Caller& caller) const {
+    std::string dir = host("c/NODE" + std::to_string(node));
+    vt::makeDirs(dir);
+    linkProgram(dir);
+    writeConfig(dir, "C:\\NODE" + std::to_string(node), "C:\\MAX\\VELGATE");
+    writeCaller(caller, dir);
+    return dir;
+  }
+
+  std::int16_t timesOpened(int record = 0) const {
+    std::string db = vt::readFile(database());
+    std::size_t at = static_cast<std::size_t>(record) * DoorRecord::kSize + DoorRecord::kTimesOpened;
+    if (db.size() < at + 2) return -1;
+    return static_cast<std::int16_t>(u16At(db, at));
+  }
+
+  std::vector<std::string> batchesLeft() const {
+    std::vector<std::string> out;
+    for (const std::string& n : vt::listDir(velgateDir()))
+      if (n.size() > 4 && n.starts_with("dr") && n.ends_with(".bat")) out.push_back(n);
+    return out;
+  }
+
+  std::vector<std::string> comspecCalls() const {
+    std::vector<std::string> out;
+    std::istringstream in(vt::readFile(recordDir() + "/calls"));
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+  RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) const {
+    const int id = counter_++;
+    const std::string screenPath = host("out/screen" + std::to_string(id) + ".txt");
+    const std::string outPath = host("out/output" + std::to_string(id) + ".txt");
+    const std::string program =
+        (options.programDirectory.empty() ? velgateDir() : options.programDirectory) + "/" + options.programName;
+
+    std::map<std::string, std::string> env;
+    const char* path = std::getenv("PATH");
+    env["PATH"] = path && *path ? path : "/usr/bin:/bin";
+    env["VELGATE_DRIVES"] = "C=" + host("c");
+    env["VELGATE_LINE"] = options.lineFd >= 0 ? "fd:" + std::to_string(kLineFdInRunner) : "none";
+    env["VELGATE_CONSOLE"] = "headless";
+    env["VELGATE_SCREEN"] = screenPath;
+    env["COMSPEC"] = recordingComspec();
+    for (const auto& [k, v] : options.env) {
+      if (v) env[k] = *v;
+      else env.erase(k);
+    }
+    std::vector<std::string> envText;
+    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argText{program};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argText) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    int lineFd = options.lineFd;
+    // dup2 onto itself would leave the close-on-exec flag standing.
+    if (lineFd == kLineFdInRunner) lineFd = fcntl(lineFd, F_DUPFD_CLOEXEC, 10);
+    if (lineFd >= 0) posix_spawn_file_actions_adddup2(&actions, lineFd, kLineFdInRunner);
+    const std::string cwd = options.workingDirectory.empty() ? root() : options.workingDirectory;
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (options.lineFd >= 0) close(options.lineFd);
+    if (lineFd != options.lineFd && lineFd >= 0) close(lineFd);
+    RunResult r;
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << program << ": " << rc;
+      return r;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
+    auto pollWait = std::chrono::microseconds(100);
+    int status = 0;
+    for (;;) {
+      pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) break;
+      if (done < 0 && errno != EINTR) {
+        ADD_FAILURE() << "waitpid failed";
+        return r;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        r.timedOut = true;
+        ADD_FAILURE() << "velgate did not end within " << kRunTimeLimit.count() << " s";
+        break;
+      }
+      std::this_thread::sleep_for(pollWait);
+      pollWait = std::min(pollWait * 2, std::chrono::microseconds(5000));
+    }
+    if (!r.timedOut && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    r.screen = ScreenDump::parse(vt::readFile(screenPath));
+    r.output = vt::readFile(outPath);
+    std::remove(screenPath.c_str());
+    std::remove(outPath.c_str());
+    return r;
+  }
+
+ private:
+  vt::TempDir dir_;
+  mutable std::atomic<int> counter_{0};
+};
+
+const std::vector<std::string> kEnter = {"1", "0", "1", "1", "TESTDOOR"};
+
+std::string describe(const RunResult& r) {
+  return "exit " + std::to_string(r.exitCode) + "\n" + r.screen.describe() + r.output;
+}
+
+// The panel's value cells (column 25 and 62 of rows 8 to 11) in yellow on blue.
+void expectStatusScreen(const ScreenDump& s, std::string_view status, std::string_view callerName,
+                        std::string_view doorName, std::string_view timesOpened) {
+  ASSERT_TRUE(s.valid());
+  EXPECT_EQ(s.cells(8, 3, 12), "Velgate v1.0");
+  EXPECT_EQ(s.cells(25, 9, status.size()), status);
+  EXPECT_EQ(s.attr(25, 9), 0x1E);
+  EXPECT_EQ(s.attr(25 + static_cast<int>(status.size()) - 1, 9), 0x1E);
+  EXPECT_EQ(s.cells(25, 8, callerName.size()), callerName);
+  EXPECT_EQ(s.attr(25, 8), 0x1E);
+  EXPECT_EQ(s.cells(62, 8, doorName.size()), doorName);
+  EXPECT_EQ(s.cells(62, 11, timesOpened.size() + 1), std::string(timesOpened) + " ");
+  EXPECT_EQ(s.attr(62, 11), 0x1E);
+}
+
+std::string dorinfo(const Installation& inst, int node = 1) {
+  return vt::readFile(inst.doorsDir() + "/DORINFO" + std::to_string(node) + ".DEF");
+}
+
+// A connected caller: the runner gets one end of a socket pair, the test reads
+// the other as it comes, as a caller's terminal would. The runner writes one
+// byte per send, so a reader that waited for its end would block it.
+class CallerConnection {
+ public:
+  CallerConnection() {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) != 0) ADD_FAILURE() << "socketpair failed";
+    reader_ = std::thread([this] {
+      char buf[4096];
+      for (;;) {
+        ssize_t n = recv(fds_[0], buf, sizeof buf, 0);
+        if (n > 0) received_.append(buf, static_cast<std::size_t>(n));
+        else if (n < 0 && errno == EINTR) continue;
+        else break;  // the runner's end is closed: it has ended
+      }
+    });
+  }
+  ~CallerConnection() {
+    if (fds_[1] >= 0) close(fds_[1]);
+    if (reader_.joinable()) reader_.join();
+    close(fds_[0]);
+  }
+  CallerConnection(const CallerConnection&) = delete;
+  CallerConnection& operator=(const CallerConnection&) = delete;
+
+  // The end for the runner; the run closes the test's copy once the runner has it.
+  int handOver() {
+    int fd = fds_[1];
+    fds_[1] = -1;
+    return fd;
+  }
+  // Everything the caller received, once the runner has ended.
+  std::string received() {
+    if (reader_.joinable()) reader_.join();
+    return received_;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  std::thread reader_;
+  std::string received_;
+};
+
+// ===========================================================================
+// Every way the runner ends, with its exit code and its message on the local
+// screen. `opened` is the door's count afterwards: a failure after the decision
+// still leaves the granted play counted, one before it counts nothing.
+
+struct ExitCase {
+  const char* what;
+  void (*setup)(Installation&);
+  std::vector<std::string> args;
+  int code;
+  std::string message;  // empty: the screen carries none below the panel
+  int opened;           // -1: no database to look at
+};
+
+void standardDoor(Installation& inst) { inst.writeDoors({openDoor("TESTDOOR")}); }
+
+const ExitCase kExitCases[] = {
+    {"granted", standardDoor, kEnter, 0, "", 1},
+    {"four arguments", standardDoor, {"1", "0", "1", "1"}, 1, "Error in the Xtern_Dos command line ", 0},
+    {"no doors.lck", [](Installation&) {}, kEnter, 1,
+     "An I/O error has occured trying to read/write the file :Doors.lck Run Velconf first", -1},
+    {"door not configured", standardDoor, {"1", "0", "1", "1", "nosuchdoor"}, 1,
+     "Door NOSUCHDO is not configured, Run Velconf", 0},
+    {"run batch name taken by a directory",
+     [](Installation& inst) {
+       DoorRecord d = openDoor("TESTDOOR");
+       d.directExec = 1;
+       d.commands[0] = "echo hello";
+       inst.writeDoors({d});
+       // unlink() never removes a directory, whoever runs the test.
+       vt::makeDirs(inst.velgateDir() + "/dr00001$.bat/inside");
+     },
+     kEnter, 1, "Error Creating Run Batch file", 1},
+    {"no lastuser.bbs",
+     [](Installation& inst) {
+       standardDoor(inst);
+       std::remove((inst.maximusDir() + "/lastuser.bbs").c_str());
+     },
+     kEnter, 2, "Lastuser.bbs file not found", 0},
+    {"text drop file cannot be created",
+     [](Installation& inst) {
+       DoorRecord d = openDoor("TESTDOOR");
+       d.doorMode = static_cast<std::uint8_t>(DropFileKind::Callinfo);
+       d.outputFile = "C:\\NOWHERE\\CALLINFO.BBS";
+       inst.writeDoors({d});
+     },
+     kEnter, 3, "An I/O error has occured trying to read/write the file :C:\\NOWHERE\\CALLINFO.BBS", 1},
+    {"no Velgate.cfg",
+     [](Installation& inst) {
+       standardDoor(inst);
+       std::remove((inst.velgateDir() + "/Velgate.cfg").c_str());
+     },
+     kEnter, 4, "An I/O error has occured trying to read/write the file :Velgate.cfg", 0},
+    {"door mode 7",
+     [](Installation& inst) {
+       DoorRecord d = openDoor("TESTDOOR");
+       d.doorMode = 7;
+       inst.writeDoors({d});
+     },
+     kEnter, 200, "", 1},
+    {"CALLINFO at 4800 baud",
+     [](Installation& inst) {
+       DoorRecord d = openDoor("TESTDOOR");
+       d.doorMode = static_cast<std::uint8_t>(DropFileKind::Callinfo);
+       d.outputFile = "C:\\DOORS\\CALLINFO.BBS";
+       inst.writeDoors({d});
+     },
+     {"1", "4800", "1", "1", "TESTDOOR"}, 200, "Speed Error 200, 4800 Bauds", 1},
+    {"lastuser.bbs shorter than one record",
+     [](Installation& inst) {
+       standardDoor(inst);
+       vt::writeFile(inst.maximusDir() + "/lastuser.bbs", callerRecordBytes(Caller{}).substr(0, 100));
+     },
+     kEnter, 100, "Runtime error 100 at ", 0},
+};
+
+TEST(RunnerExitCodes, EveryOutcomeEndsWithItsCodeAndMessage) {
+  ASSERT_FALSE(Installation::binDir().empty()) << "VELGATE_BIN is not set";
+  for (const ExitCase& c : kExitCases) {
+    SCOPED_TRACE(c.what);
+    Installation inst;
+    c.setup(inst);
+    RunResult r = inst.run(c.args);
+    ASSERT_TRUE(r.screen.valid()) << describe(r);
+    EXPECT_EQ(r.exitCode, c.code) << describe(r);
+    if (c.message.empty()) {
+      // The status panel fills rows 1-14; nothing is written under it.
+      for (int row = 15; row <= 25; ++row) EXPECT_TRUE(r.screen.rowBlank(row)) << "row " << row << "\n" << describe(r);
+    } else {
+      EXPECT_TRUE(r.screen.contains(c.message)) << "wanted \"" << c.message << "\"\n" << describe(r);
+    }
+    if (c.opened >= 0) {
+      EXPECT_EQ(inst.timesOpened(), c.opened);
+    }
+  }
+}
+
+TEST(RunnerExitCodes, RuntimeErrorLineEndsWithAFullStop) {
+  Installation inst;
+  standardDoor(inst);
+  vt::writeFile(inst.maximusDir() + "/lastuser.bbs", std::string(100, 'x'));
+  RunResult r = inst.run(kEnter);
+  EXPECT_EQ(r.exitCode, 100);
+  std::string text = r.screen.joined();
+  std::size_t at = text.find("Runtime error 100 at ");
+  ASSERT_NE(at, std::string::npos) << describe(r);
+  std::string rest = text.substr(at);
+  rest.erase(rest.find_last_not_of(' ') + 1);
+  EXPECT_TRUE(rest.ends_with(".")) << rest;
+}
+
+TEST(RunnerExitCodes, CallinfoWithoutABaudCodeLeavesItsFirstLineOnDisk) {
+  Installation inst;
+  DoorRecord d = openDoor("TESTDOOR");
+  d.doorMode = static_cast<std::uint8_t>(DropFileKind::Callinfo);
+  d.outputFile = "C:\\DOORS\\CALLINFO.BBS";
+  inst.writeDoors({d});
+  RunResult r = inst.run({"1", "4800", "1", "1", "TESTDOOR"});
+  EXPECT_EQ(r.exitCode, 200);
+  EXPECT_EQ(vt::readFile(inst.doorsDir() + "/CALLINFO.BBS"), "Test Caller\r\n");
+}
+
+TEST(RunnerExitCodes, DoorModeSevenWritesNoDropFile) {
+  Installation inst;
+  DoorRecord d = openDoor("TESTDOOR");
+  d.doorMode = 7;
+  d.directExec = 1;
+  d.commands[0] = "echo never";
+  inst.writeDoors({d});
+  RunResult r = inst.run(kEnter);
+  EXPECT_EQ(r.exitCode, 200);
+  expectStatusScreen(r.screen, "Opened", "Test Caller", "TESTDOOR", "1");
+  EXPECT_TRUE(vt::listDir(inst.doorsDir()).empty());
+  EXPECT_TRUE(inst.comspecCalls().empty());
+  EXPECT_TRUE(inst.batchesLeft().empty());
+}
+
+// Without root a read-only Velgate directory stops the batch while the caller
+// log and doors.lck, both already there, stay writable.
+TEST(RunnerExitCodes, RunBatchCannotBeCreatedInAReadOnlyVelgateDirectory) {
+  if (geteuid() == 0) GTEST_SKIP() << "directory permissions do not stop root";
+  Installation inst;
+  DoorRecord d = openDoor("TESTDOOR");
+  d.directExec = 1;
+  d.commands[0] = "echo hello";
+  inst.writeDoors({d});
+  vt::writeFile(inst.velgateDir() + "/TESTDOOR.lck", "");
+  chmod(inst.velgateDir().c_str(), 0555);
+  RunResult r = inst.run(kEnter);
+  chmod(inst.velgateDir().c_str(), 0755);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.screen.contains("Error Creating Run Batch file")) << describe(r);
+  // The drop file is written and the play recorded before the batch.
+  EXPECT_FALSE(dorinfo(inst).empty());
+  EXPECT_EQ(inst.timesOpened(), 1);
+  auto log = parseLog(vt::readFile(inst.velgateDir() + "/TESTDOOR.lck"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].totalPlays, 1);
+  EXPECT_TRUE(inst.comspecCalls().empty());
+}
+
+// The program directory is what argument 0 holds before the program's own
+// name, in any letter case; under another name Velgate.cfg is read from the
+// current directory.
+TEST(RunnerStartup, FindsVelgateCfgBesideItselfOrInTheCurrentDirectory) {
+  Installation inst;
+  inst.writeDoors({openDoor("TESTDOOR")});
+  for (const char* name : {"VELGATE.EXE", "velgate.exe", "VelGate"}) {
+    SCOPED_TRACE(name);
+    inst.linkProgram(inst.velgateDir(), name);
+    RunOptions o;
+    o.programName = name;
+    RunResult r = inst.run(kEnter, o);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+  }
+  inst.linkProgram(inst.velgateDir(), "doorgate");
+  RunOptions o;
+  o.programName = "doorgate";
+  RunResult r = inst.run(kEnter, o);
+  EXPECT_EQ(r.exitCode, 4) << describe(r);
+  EXPECT_TRUE(r.screen.contains("An I/O error has occured trying to read/write the file :Velgate.cfg")) << describe(r);
+  vt::writeFile(inst.root() + "/VELGATE.CFG", vt::readFile(inst.velgateDir() + "/Velgate.cfg"));
+  r = inst.run(kEnter, o);
+  EXPECT_EQ(r.exitCode, 0) << describe(r);
+  EXPECT_EQ(inst.timesOpened(), 4);
+}
+
+// ===========================================================================
+// A granted local caller, a refused caller, the run batch.
+
+TEST(RunnerEntry, LocalCallerOfADoorWithoutDirectExecGetsTheDropFileOnly) {
+  Installation inst;
+  DoorRecord d = openDoor("TESTDOOR");
+  d.commands[0] = "echo not run";  // directExec 0: never run
+  d.timesOpened = 41;
+  inst.writeDoors({d});
+  RunResult r = inst.run(kEnter);
+  EXPECT_EQ(r.exitCode, 0) << describe(r);
+  expectStatusScreen(r.screen, "Opened", "Test Caller", "TESTDOOR", "42");
+  EXPECT_EQ(inst.timesOpened(), 42);
+  auto lines = dosLines(dorinfo(inst));
+  ASSERT_EQ(lines.size(), 13u) << vt::hex(dorinfo(inst));
+  EXPECT_EQ(lines[0], "Test BBS");
+  EXPECT_EQ(lines[11], "30");  // the door's 30 minutes; the caller has 60
+  EXPECT_TRUE(inst.comspecCalls().empty());
+  EXPECT_TRUE(inst.batchesLeft().empty());
+
+  const Today now = today();
+  auto log = parseLog(vt::readFile(inst.velgateDir() + "/TESTDOOR.lck"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].key, "Test Caller");
+  EXPECT_EQ(log[0].totalPlays, 1);
+  EXPECT_EQ(log[0].playsToday, 1);
+  EXPECT_EQ(log[0].lastMonth, now.month);
+  EXPECT_EQ(log[0].lastDay, now.day);
+}
+
+TEST(RunnerEntry, RefusedCallerChangesNothingAndGetsNoMinutes) {
+  Installation inst;
+  const Today before = today();
+  DoorRecord d = openDoor("TESTDOOR");
+  d.playsPerDay = 3;
+  d.timesOpened = 17;
+  d.directExec = 1;
+  d.commands[0] = "echo never";
+  inst.writeDoors({d});
+  const std::string logPath = inst.velgateDir() + "/TESTDOOR.lck";
+  vt::writeFile(logPath,
+                logEntryBytes({"Someone Else", 1, 1, 0, 0, 9, 1}) +
+                    logEntryBytes({"Test Caller", before.month, before.day, before.hour, before.minute, 12, 3}));
+  const std::string dbBefore = vt::readFile(inst.database());
+  const std::string logBefore = vt::readFile(logPath);
+
+  RunResult r = inst.run(kEnter);
+  if (!today().sameDay(before)) GTEST_SKIP() << "midnight passed during the run";
+  EXPECT_EQ(r.exitCode, 1) << describe(r);
+  expectStatusScreen(r.screen, "** Locked **", "Test Caller", "TESTDOOR", "17");
+  EXPECT_EQ(vt::hex(vt::readFile(inst.database())), vt::hex(dbBefore));
+  EXPECT_EQ(vt::hex(vt::readFile(logPath)), vt::hex(logBefore));
+  auto lines = dosLines(dorinfo(inst));
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[11], "0");
+  EXPECT_TRUE(inst.comspecCalls().empty());
+  EXPECT_TRUE(inst.batchesLeft().empty());
+}
+
+struct BatchCase {
+  const char* what;
+  std::vector<std::pair<int, std::string>> commands;  // slot (1..10), text
+  std::string node;
+  std::string batchName;
+  std::string batch;  // what the interpreter found in the batch
+};
+
+const BatchCase kBatchCases[] = {
+    {"all ten commands empty", {}, "1", "dr00001$.bat", ""},
+    {"commands 1, 3 and 10", {{1, "echo one"}, {3, "echo three"}, {10, "echo ten"}}, "3", "dr00003$.bat",
+     "echo one\r\necho three\r\necho ten\r\n"},
+    {"node 0 is node 1", {{2, "echo two"}}, "0", "dr00001$.bat", "echo two\r\n"},
+    {"every command", {{1, "c1"}, {2, "c2"}, {3, "c3"}, {4, "c4"}, {5, "c5"}, {6, "c6"}, {7, "c7"}, {8, "c8"},
+                       {9, "c9"}, {10, std::string(127, 'x')}}, "12", "dr00012$.bat",
+     "c1\r\nc2\r\nc3\r\nc4\r\nc5\r\nc6\r\nc7\r\nc8\r\nc9\r\n" + std::string(127, 'x') + "\r\n"},
+};
+
+TEST(RunnerBatch, HoldsTheNonEmptyCommandsAndIsRunOnceThenDeleted) {
+  for (const BatchCase& c : kBatchCases) {
+    SCOPED_TRACE(c.what);
+    Installation inst;
+    DoorRecord d = openDoor("TESTDOOR");
+    d.directExec = 1;
+    for (const auto& [slot, text] : c.commands) d.commands[static_cast<std::size_t>(slot - 1)] = text;
+    inst.writeDoors({d});
+    RunResult r = inst.run({c.node, "0", "1", "1", "TESTDOOR"});
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    auto calls = inst.comspecCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    // "/c", the batch's host path, and its mode while it ran: the owner's only.
+    EXPECT_EQ(calls[0], "/c|" + inst.velgateDir() + "/" + c.batchName + "|-rw-------");
+    EXPECT_EQ(vt::hex(vt::readFile(inst.recordDir() + "/last.bat")), vt::hex(c.batch));
+    EXPECT_TRUE(inst.batchesLeft().empty());
+  }
+}
+
+TEST(RunnerBatch, WithoutComspecNothingStartsAndTheBatchIsStillDeleted) {
+  Installation inst;
+  DoorRecord d = openDoor("TESTDOOR");
+  d.directExec = 1;
+  d.commands[0] = "echo hello";
+  inst.writeDoors({d});
+  RunResult r = inst.run(kEnter, withEnv({{"COMSPEC", std::nullopt}}));
+  EXPECT_EQ(r.exitCode, 0) << describe(r);
+  EXPECT_TRUE(inst.comspecCalls().empty());
+  EXPECT_TRUE(inst.batchesLeft().empty());
+  EXPECT_EQ(inst.timesOpened(), 1);
+}
+
+// A batch left behind by a run that never ended is replaced; a link in its
+// place is removed, never written through.
+TEST(RunnerBatch, LeftoverBatchOrLinkIsReplacedNotFollowed) {
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link" : "leftover file");
+    Installation inst;
+    DoorRecord d = openDoor("TESTDOOR");
+    d.directExec = 1;
+    d.commands[0] = "echo fresh";
+    inst.writeDoors({d});
+    const std::string batch = inst.velgateDir() + "/dr00001$.bat";
+    const std::string victim = inst.host("victim.txt");
+    vt::writeFile(victim, "keep me\r\n");
+    if (link) {
+      ASSERT_EQ(symlink(victim.c_str(), batch.c_str()), 0);
+    } else {
+      vt::writeFile(batch, "echo stale\r\n");
+    }
+    RunResult r = inst.run(kEnter);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(vt::readFile(inst.recordDir() + "/last.bat"), "echo fresh\r\n");
+    EXPECT_EQ(vt::readFile(victim), "keep me\r\n");
+    EXPECT_TRUE(inst.batchesLeft().empty());
+  }
+}
+
+// The door named DOORS would share its caller log's name with doors.lck.
+TEST(RunnerEntry, DoorNamedDoorsKeepsItsCallersApartFromTheDatabase) {
+  Installation inst;
+  inst.writeDoors({openDoor("DOORS"), openDoor("OTHER")});
+  RunResult r = inst.run({"1", "0", "1", "1", "doors"});
+  EXPECT_EQ(r.exitCode, 0) << describe(r);
+  std::string db = vt::readFile(inst.database());
+  EXPECT_EQ(db.size(), 2 * DoorRecord::kSize);
+  EXPECT_EQ(inst.timesOpened(0), 1);
+  EXPECT_EQ(DoorRecord::decode(velgate::ConstBytes(reinterpret_cast<const std::uint8_t*>(db.data()) + DoorRecord::kSize,
+                                                   DoorRecord::kSize)),
+            openDoor("OTHER"));
+  auto log = parseLog(vt::readFile(inst.velgateDir() + "/DOORS.CLK"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].key, "Test Caller");
+}
+
+// ===========================================================================
+// A caller on line: the banner and any refusal go to the caller, never onto
+// the local screen, which shows the status panel.
+
+TEST(RunnerCarrier, GrantedCallerWithoutGraphicsReceivesThePlainBanner) {
+  Installation inst;
+  DoorRecord d = openDoor("TESTDOOR");
+  d.timesOpened = 5;
+  d.minWait = 45;
+  inst.writeDoors({d});
+  CallerConnection line;
+  RunResult r = inst.run({"1", "2400", "1", "1", "TESTDOOR"}, onLine(line.handOver()));
+  std::string got = line.received();
+  EXPECT_EQ(r.exitCode, 0) << describe(r);
+  const std::string top = "\r\n     \xDA" + std::string(67, '\xC4') + "\xBF\r\n";
+  EXPECT_TRUE(got.starts_with(top)) << vt::hex(got.substr(0, 80));
+  EXPECT_NE(got.find("Name       : Test Caller"), std::string::npos);
+  EXPECT_NE(got.find("Times Opened : 5 "), std::string::npos);  // as it stood before this entry
+  EXPECT_NE(got.find("Minimum Wait : 45"), std::string::npos);
+  EXPECT_NE(got.find("... H A V E   A   N I C E   T I M E ...\r\n"), std::string::npos);
+  EXPECT_EQ(got.find('\x1b'), std::string::npos);
+  EXPECT_EQ(got.find("You may not pass"), std::string::npos);
+  expectStatusScreen(r.screen, "Opened", "Test Caller", "TESTDOOR", "6");
+  EXPECT_FALSE(r.screen.contains("N I C E")) << describe(r);
+}
+
+TEST(RunnerCarrier, RefusedCallerWithGraphicsReceivesTheReasonInColour) {
+  Installation inst;
+  const Today before = today();
+  DoorRecord d = openDoor("TESTDOOR");
+  d.minWait = 50;
+  d.playsPerDay = 10;
+  inst.writeDoors({d});
+  Caller caller;
+  caller.flags = 0x20;
+  inst.writeCaller(caller);
+  vt::writeFile(inst.velgateDir() + "/TESTDOOR.lck",
+                logEntryBytes({"Test Caller", before.month, before.day, before.hour, before.minute, 4, 1}));
+  CallerConnection line;
+  RunResult r = inst.run({"1", "2400", "1", "1", "TESTDOOR"}, onLine(line.handOver()));
+  std::string got = line.received();
+  const Today after = today();
+  if (!after.sameDay(before)) GTEST_SKIP() << "midnight passed during the run";
+  EXPECT_EQ(r.exitCode, 1) << describe(r);
+  EXPECT_TRUE(got.starts_with("\x1b[40m\x1b[2J     \x1b[0;1;36m\xDA")) << vt::hex(got.substr(0, 32));
+  EXPECT_NE(got.find("\x1b[31m\r\n     You may not pass at this time\r\n"), std::string::npos) << got;
+  // 50 minutes from the entry's minute, fewer when the clock turned a minute meanwhile.
+  const int waited = (after.hour * 60 + after.minute) - (before.hour * 60 + before.minute);
+  bool reasonFound = false;
+  for (int left = 50 - waited; left <= 50; ++left)
+    reasonFound = reasonFound || got.find("     You will be allowed again in " + std::to_string(left) +
+                                          " minutes.\r\n") != std::string::npos;
+  EXPECT_TRUE(reasonFound) << got;
+  expectStatusScreen(r.screen, "** Locked **", "Test Caller", "TESTDOOR", "0");
+  EXPECT_FALSE(r.screen.contains("You may not pass")) << describe(r);
+  EXPECT_FALSE(r.screen.contains("N I C E")) << describe(r);
+}
+
+TEST(RunnerCarrier, DoorModeSevenShowsBannerAndPanelThenEnds200) {
+  Installation inst;
+  DoorRecord d = openDoor("TESTDOOR");
+  d.doorMode = 7;
+  inst.writeDoors({d});
+  CallerConnection line;
+  RunResult r = inst.run({"1", "2400", "1", "1", "TESTDOOR"}, onLine(line.handOver()));
+  std::string got = line.received();
+  EXPECT_EQ(r.exitCode, 200) << describe(r);
+  EXPECT_TRUE(got.starts_with("\r\n     \xDA")) << vt::hex(got.substr(0, 16));
+  EXPECT_NE(got.find("N I C E"), std::string::npos);
+  expectStatusScreen(r.screen, "Opened", "Test Caller", "TESTDOOR", "1");
+  for (int row = 15; row <= 25; ++row) EXPECT_TRUE(r.screen.rowBlank(row)) << describe(r);
+  EXPECT_TRUE(vt::listDir(inst.doorsDir()).empty());
+}
+
+// The door, started through the batch, talks to the caller on the line the
+// runner was given, after the banner.
+TEST(RunnerCarrier, DoorReachesTheCallerOnTheSameLine) {
+  Installation inst;
+  ASSERT_TRUE(vt::fileExists(Installation::contribComspec())) << Installation::contribComspec();
+  DoorRecord d = openDoor("TESTDOOR");
+  d.directExec = 1;
+  d.commands[0] = "printf 'Welcome to the door\\r\\n' >&" + std::to_string(kLineFdInRunner);
+  inst.writeDoors({d});
+  CallerConnection line;
+  RunOptions o = onLine(line.handOver());
+  o.env = {{"COMSPEC", Installation::contribComspec()}};
+  RunResult r = inst.run({"1", "2400", "1", "1", "TESTDOOR"}, o);
+  std::string got = line.received();
+  EXPECT_EQ(r.exitCode, 0) << describe(r);
+  std::size_t banner = got.find("N I C E");
+  std::size_t door = got.find("Welcome to the door\r\n");
+  ASSERT_NE(banner, std::string::npos) << got;
+  ASSERT_NE(door, std::string::npos) << got;
+  EXPECT_LT(banner, door);
+  EXPECT_TRUE(got.ends_with("Welcome to the door\r\n")) << vt::hex(got.substr(got.size() - 40));
+}
+
+// The demo's story: three entries a day, the fourth refused until tomorrow.
+TEST(RunnerCarrier, FourthEntryOfTheDayIsRefusedUntilTomorrow) {
+  Installation inst;
+  const Today before = today();
+  DoorRecord d = openDoor("GWAR23");
+  d.playsPerDay = 3;
+  inst.writeDoors({d});
+  const std::vector<std::string> args = {"1", "2400", "1", "1", "GWAR23"};
+  for (int entry = 1; entry <= 4; ++entry) {
+    SCOPED_TRACE("entry " + std::to_string(entry));
+    CallerConnection line;
+    RunResult r = inst.run(args, onLine(line.handOver()));
+    std::string got = line.received();
+    // The banner shows the count as it stood before this entry.
+    EXPECT_NE(got.find("Times Opened : " + std::to_string(std::min(entry - 1, 3)) + " "), std::string::npos);
+    EXPECT_EQ(inst.timesOpened(), std::min(entry, 3));
+    if (entry <= 3) {
+      EXPECT_EQ(r.exitCode, 0) << describe(r);
+      EXPECT_EQ(got.find("You may not pass"), std::string::npos);
+      EXPECT_EQ(r.screen.cells(25, 9, 6), "Opened");
+    } else {
+      EXPECT_EQ(r.exitCode, 1) << describe(r);
+      EXPECT_NE(got.find("     You may not pass at this time\r\n"), std::string::npos) << got;
+      EXPECT_NE(got.find("     You will be allowed again Tomorrow at 00:00 hrs\r\n"), std::string::npos) << got;
+      EXPECT_EQ(r.screen.cells(25, 9, 12), "** Locked **");
+    }
+  }
+  if (!today().sameDay(before)) GTEST_SKIP() << "midnight passed during the runs";
+  auto log = parseLog(vt::readFile(inst.velgateDir() + "/GWAR23.lck"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].totalPlays, 3);
+  EXPECT_EQ(log[0].playsToday, 3);
+}
+
+// ===========================================================================
+// Several nodes at once, each with its own program directory (and so its own
+// Maximus directory and caller) and the Velgate directory shared.
+
+constexpr int kNodes = 8;
+
+Caller nodeCaller(int node) {
+  Caller c;
+  c.name = "Caller " + std::to_string(node);
+  return c;
+}
+
+TEST(RunnerNodes, ConcurrentEntriesLoseNoCountAndNoCallerEntry) {
+  constexpr int kRunsPerNode = 50;
+  Installation inst;
+  const Today before = today();
+  DoorRecord d = openDoor("CROWD");
+  d.timesOpened = 1000;
+  inst.writeDoors({openDoor("FIRST"), d, openDoor("LAST")});
+  std::vector<std::string> programDirs;
+  for (int node = 1; node <= kNodes; ++node) programDirs.push_back(inst.addNode(node, nodeCaller(node)));
+
+  std::vector<std::vector<int>> codes(kNodes);
+  std::vector<std::thread> threads;
+  for (int node = 1; node <= kNodes; ++node) {
+    threads.emplace_back([&, node] {
+      for (int run = 0; run < kRunsPerNode; ++run) {
+        RunResult r = inst.run({std::to_string(node), "0", "1", "1", "CROWD"},
+                               fromDirectory(programDirs[static_cast<std::size_t>(node - 1)]));
+        codes[static_cast<std::size_t>(node - 1)].push_back(r.exitCode);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  if (!today().sameDay(before)) GTEST_SKIP() << "midnight passed during the runs";
+
+  int grants = 0;
+  for (int node = 1; node <= kNodes; ++node)
+    for (int code : codes[static_cast<std::size_t>(node - 1)]) {
+      EXPECT_EQ(code, 0) << "node " << node;
+      grants += code == 0;
+    }
+  EXPECT_EQ(grants, kNodes * kRunsPerNode);
+  EXPECT_EQ(inst.timesOpened(1), 1000 + grants);
+  EXPECT_EQ(inst.timesOpened(0), 0);
+  EXPECT_EQ(inst.timesOpened(2), 0);
+  EXPECT_EQ(vt::readFile(inst.database()).size(), 3 * DoorRecord::kSize);
+
+  std::string logBytes = vt::readFile(inst.velgateDir() + "/CROWD.lck");
+  EXPECT_EQ(logBytes.size(), kNodes * 50u);
+  std::map<std::string, int> seen;
+  for (const LogEntry& e : parseLog(logBytes)) {
+    SCOPED_TRACE(e.key);
+    ++seen[e.key];
+    EXPECT_EQ(e.totalPlays, kRunsPerNode);
+    EXPECT_EQ(e.playsToday, kRunsPerNode);
+    EXPECT_EQ(e.lastMonth, before.month);
+    EXPECT_EQ(e.lastDay, before.day);
+  }
+  for (int node = 1; node <= kNodes; ++node) EXPECT_EQ(seen["Caller " + std::to_string(node)], 1) << node;
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kNodes));
+  for (int node = 1; node <= kNodes; ++node)
+    EXPECT_EQ(dosLines(dorinfo(inst, node)).at(7), std::to_string(node)) << "last name of node " << node;
+}
+
+// Every node's door runs its own batch while the others run theirs: each batch
+// waits until all nodes of the round have started theirs before it ends.
+TEST(RunnerNodes, ConcurrentDoorsRunEachNodesOwnBatchOncePerEntry) {
+  constexpr int kRounds = 3;
+  Installation inst;
+  ASSERT_TRUE(vt::fileExists(Installation::contribComspec())) << Installation::contribComspec();
+  const std::string ran = inst.host("ran.txt");
+  const std::string barrier = inst.host("barrier.sh");
+  const std::string calls = inst.host("comspec-calls.txt");
+  const std::string wrapper = inst.host("comspec-wrap.sh");
+  vt::writeFile(ran, "");
+  vt::writeFile(barrier,
+                "#!/bin/sh\n"
+                "i=0\n"
+                "while [ \"$(grep -c start '" + ran + "')\" -lt \"$VELGATE_TEST_WANT\" ] && [ $i -lt 1000 ]; do\n"
+                "  sleep 0.01; i=$((i+1))\n"
+                "done\n");
+  vt::writeFile(wrapper, "#!/bin/sh\n"
+                         "echo \"$VELGATE_TEST_NODE $2\" >> '" + calls + "'\n"
+                         "exec '" + Installation::contribComspec() + "' \"$@\"\n");
+  chmod(wrapper.c_str(), 0755);
+
+  DoorRecord d = openDoor("PARTY");
+  d.directExec = 1;
+  d.commands[0] = "echo start $VELGATE_TEST_NODE >> " + ran;
+  d.commands[2] = "sh " + barrier;
+  d.commands[5] = "echo end $VELGATE_TEST_NODE >> " + ran;
+  ASSERT_LE(d.commands[0].text.size(), 127u);
+  inst.writeDoors({d});
+  std::vector<std::string> programDirs;
+  for (int node = 1; node <= kNodes; ++node) programDirs.push_back(inst.addNode(node, nodeCaller(node)));
+
+  for (int round = 1; round <= kRounds; ++round) {
+    std::vector<int> codes(kNodes, -1);
+    std::vector<std::thread> threads;
+    for (int node = 1; node <= kNodes; ++node) {
+      threads.emplace_back([&, node, round] {
+        RunOptions o;
+        o.programDirectory = programDirs[static_cast<std::size_t>(node - 1)];
+        o.env = {{"COMSPEC", wrapper},
+                 {"VELGATE_TEST_NODE", std::to_string(node)},
+                 {"VELGATE_TEST_WANT", std::to_string(kNodes * round)}};
+        codes[static_cast<std::size_t>(node - 1)] =
+            inst.run({std::to_string(node), "0", "1", "1", "PARTY"}, o).exitCode;
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int node = 1; node <= kNodes; ++node)
+      EXPECT_EQ(codes[static_cast<std::size_t>(node - 1)], 0) << "round " << round << " node " << node;
+  }
+
+  // Round after round: all eight starts, then all eight ends (the barrier held
+  // every batch until the last node had started its own).
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(vt::readFile(ran));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+  }
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 * kNodes * kRounds)) << vt::readFile(ran);
+  std::map<std::string, int> count;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool startHalf = (i / static_cast<std::size_t>(kNodes)) % 2 == 0;
+    EXPECT_TRUE(lines[i].starts_with(startHalf ? "start " : "end ")) << "line " << i << ": " << lines[i];
+    ++count[lines[i]];
+  }
+  for (int node = 1; node <= kNodes; ++node) {
+    EXPECT_EQ(count["start " + std::to_string(node)], kRounds) << node;
+    EXPECT_EQ(count["end " + std::to_string(node)], kRounds) << node;
+  }
+
+  // Each node ran its own batch, under its own name.
+  std::istringstream in(vt::readFile(calls));
+  int callCount = 0;
+  for (std::string l; std::getline(in, l); ++callCount) {
+    std::size_t blank = l.find(' ');
+    ASSERT_NE(blank, std::string::npos) << l;
+    char name[32];
+    std::snprintf(name, sizeof name, "/dr%05d$.bat", std::atoi(l.substr(0, blank).c_str()));
+    EXPECT_TRUE(l.ends_with(name)) << l;
+  }
+  EXPECT_EQ(callCount, kNodes * kRounds);
+  EXPECT_TRUE(inst.batchesLeft().empty());
+  EXPECT_EQ(inst.timesOpened(), kNodes * kRounds);
+}
+
+}  // namespace
