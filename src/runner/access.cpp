@@ -21,12 +21,13 @@ std::string_view callerKey(const CallerRecord& caller) {
   return key.substr(0, std::min<std::size_t>(key.size(), 35));
 }
 
+// The entry's key is its name up to the first NUL. The caller key holds no NUL,
+// so it matches when the entry holds its bytes and then a NUL or nothing more.
 bool entryKeyEquals(ConstBytes entry, std::string_view key) {
   std::size_t len = std::min<std::size_t>(entry[0], 35);
-  const auto* text = reinterpret_cast<const char*>(entry.data() + 1);
-  const void* nul = std::memchr(text, 0, len);
-  if (nul) len = static_cast<std::size_t>(static_cast<const char*>(nul) - text);
-  return len == key.size() && std::memcmp(text, key.data(), len) == 0;
+  if (key.size() > len) return false;
+  if (key.size() < len && entry[1 + key.size()] != 0) return false;
+  return std::memcmp(entry.data() + 1, key.data(), key.size()) == 0;
 }
 
 }  // namespace
@@ -78,10 +79,10 @@ CallerLog findCallerEntry(System& system, RunState& state) {
 
   std::string_view key = callerKey(state.caller);
   RecordScanner scan(log.file, DoorUserEntry::kSize);
-  std::array<std::uint8_t, DoorUserEntry::kSize> buf{};
-  while (scan.next(buf)) {
-    if (entryKeyEquals(buf, key)) {
-      state.entry = DoorUserEntry::decode(buf);
+  ConstBytes entry;
+  while (scan.nextView(entry)) {
+    if (entryKeyEquals(entry, key)) {
+      state.entry = DoorUserEntry::decode(entry);
       state.entryIndex = scan.index();
       return log;
     }

@@ -74,9 +74,9 @@ bool recordNameEquals(ConstBytes record, std::string_view name) {
 
 std::optional<FoundDoor> findDoorRecord(const File& database, std::string_view name) {
   RecordScanner scan(database, DoorRecord::kSize);
-  DoorRecord::Bytes1365 buf{};
-  while (scan.next(buf)) {
-    if (recordNameEquals(buf, name)) return FoundDoor{scan.index(), DoorRecord::decode(buf)};
+  ConstBytes record;
+  while (scan.nextView(record)) {
+    if (recordNameEquals(record, name)) return FoundDoor{scan.index(), DoorRecord::decode(record)};
   }
   return std::nullopt;
 }
