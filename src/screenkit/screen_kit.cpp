@@ -79,8 +79,9 @@ void drawDoubleBox(System& system, int left, int top, int right, int bottom) {
     moveCursorTo(screen, x, b);
     writeByte(screen, 205);
   }
-  moveCursorTo(screen, r, b);
-  writeByte(screen, 188);
+  // Written in place: through the console, the screen's very last cell would
+  // scroll the whole screen up and take the frame's top line with it.
+  screen.putCell(r, b, 188, screen.textAttr());
   moveCursorTo(screen, l + 1, t + 1);
 }
 

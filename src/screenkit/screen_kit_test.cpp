@@ -130,6 +130,16 @@ TEST_F(ScreenKitTest, DoubleBoxCells) {
   EXPECT_EQ(screen().cursorRow(), 3);
 }
 
+TEST_F(ScreenKitTest, AFullScreenBoxDoesNotScroll) {
+  drawDoubleBox(ts.system, 1, 1, 80, 25);
+  EXPECT_EQ(screen().charAt(1, 1), 201);
+  EXPECT_EQ(screen().charAt(80, 1), 187);
+  EXPECT_EQ(screen().charAt(1, 25), 200);
+  EXPECT_EQ(screen().charAt(80, 25), 188);
+  EXPECT_EQ(screen().cursorColumn(), 2);
+  EXPECT_EQ(screen().cursorRow(), 2);
+}
+
 TEST_F(ScreenKitTest, HelpWindowTitleColumn) {
   struct Case {
     int left, right, titleColumn;
