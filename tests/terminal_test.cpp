@@ -1,20 +1,24 @@
-// The terminal console in a real terminal: console_probe runs inside a detached
-// tmux pane; keys go in with send-keys and the screen comes back from
-// capture-pane, colours included.
+// The terminal console in a real terminal: console_probe, or the runner in a
+// temporary installation, runs inside a detached tmux pane; keys go in with
+// send-keys and the screen comes back from capture-pane, colours included.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "shared/door_record.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -137,22 +141,28 @@ class Tmux {
     return runCommand("LC_ALL=C.UTF-8 tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null", status);
   }
 
+  // Runs a shell command line in an 80 x 25 (or other) pane. The shell around it
+  // reports how it ended; tmux's own record of the exit status is not always there.
+  void startCommand(const std::string& command, int width, int height) {
+    int status = -1;
+    tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
+             shellQuote(command + "; echo \"EXIT $?\"") +
+             " \\; set-option -g remain-on-exit on \\; set-option -g status off",
+         &status);
+    ASSERT_EQ(status, 0) << "tmux did not start " << command;
+  }
+
   void start(const std::string& term, int width, int height) {
     const char* bin = std::getenv("VELGATE_BIN");
     std::string probe = std::string(bin ? bin : ".") + "/console_probe";
-    // The shell around the probe reports how it ended; tmux's own record of the
-    // exit status is not always there.
-    std::string command = "env TERM=" + term + " LC_ALL=C.UTF-8 VELGATE_CONSOLE=terminal " + shellQuote(probe) +
-                          "; echo \"EXIT $?\"";
-    int status = -1;
-    tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
-             shellQuote(command) + " \\; set-option -g remain-on-exit on \\; set-option -g status off",
-         &status);
-    ASSERT_EQ(status, 0) << "tmux did not start the probe";
+    startCommand("env TERM=" + term + " LC_ALL=C.UTF-8 VELGATE_CONSOLE=terminal " + shellQuote(probe), width, height);
   }
 
   std::string screen() const { return tmux("capture-pane -p"); }
-  std::string screenWithColours() const { return tmux("capture-pane -p -e"); }
+  // Trailing blanks kept: a blank has colours too.
+  std::string screenWithColours() const { return tmux("capture-pane -p -e -N"); }
+  // The scrollback and the screen, as text.
+  std::string history() const { return tmux("capture-pane -p -S -"); }
   std::string format(const std::string& f) const { return trimmed(tmux("display-message -p " + shellQuote(f))); }
   void keys(const std::string& names) const { tmux("send-keys " + names); }
   void hex(const std::string& bytes) const { tmux("send-keys -H " + bytes); }
@@ -248,6 +258,44 @@ struct CellCase {
   std::uint8_t attr;
 };
 
+using Cells = std::vector<std::vector<Cell>>;
+
+// A cell as the console shows a PC attribute: with 16 colours as they are, with
+// 8 a bright foreground in bold (and light grey on black perhaps as the
+// terminal's default pair); blink either way.
+void expectCell(const Cells& rows, const CellCase& c, int colours) {
+  auto r = static_cast<std::size_t>(c.row - 1), k = static_cast<std::size_t>(c.column - 1);
+  ASSERT_LT(r, rows.size()) << c.column << "," << c.row;
+  ASSERT_LT(k, rows[r].size()) << c.column << "," << c.row;
+  const Cell& cell = rows[r][k];
+  EXPECT_EQ(cell.glyph, c.glyph) << c.column << "," << c.row;
+  if (colours == 16) {
+    EXPECT_EQ(cell.fg, ansiColour(c.attr & 0x0F)) << c.column << "," << c.row;
+    EXPECT_EQ(cell.bg, ansiColour((c.attr >> 4) & 0x07)) << c.column << "," << c.row;
+    EXPECT_FALSE(cell.bold) << c.column << "," << c.row;
+  } else {
+    int fg = cell.fg == -1 ? 7 : cell.fg;
+    int bg = cell.bg == -1 ? 0 : cell.bg;
+    EXPECT_EQ(fg, ansiColour(c.attr & 0x07)) << c.column << "," << c.row;
+    EXPECT_EQ(bg, ansiColour((c.attr >> 4) & 0x07)) << c.column << "," << c.row;
+    EXPECT_EQ(cell.bold, (c.attr & 0x08) != 0) << c.column << "," << c.row;
+  }
+  EXPECT_EQ(cell.blink, (c.attr & 0x80) != 0) << c.column << "," << c.row;
+}
+
+template <std::size_t N>
+void expectCells(const Cells& rows, const CellCase (&cases)[N], int colours) {
+  for (const CellCase& c : cases) expectCell(rows, c, colours);
+}
+
+// Every character of `text` from (column, row) on, in one attribute.
+void expectText(const Cells& rows, int column, int row, const std::string& text, std::uint8_t attr) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string glyph(1, text[i]);
+    expectCell(rows, CellCase{column + static_cast<int>(i), row, glyph.c_str(), attr}, 16);
+  }
+}
+
 // Cells of the probe's screen, as it paints them.
 constexpr CellCase kProbeCells[] = {
     {2, 1, "V", 0x1F},          {3, 3, "\u2554", 0x1A}, {4, 3, "\u2550", 0x1A}, {30, 3, "\u2557", 0x1A},
@@ -261,18 +309,7 @@ TEST_F(TerminalScreenTest, SixteenColoursBlinkAndUnicodeGlyphs) {
   Tmux t;
   ASSERT_NO_FATAL_FAILURE(t.start("xterm-256color", 80, 25));
   ASSERT_TRUE(t.screenHas("READY"));
-  auto rows = parseCells(t.screenWithColours());
-  for (const CellCase& c : kProbeCells) {
-    auto r = static_cast<std::size_t>(c.row - 1), k = static_cast<std::size_t>(c.column - 1);
-    ASSERT_LT(r, rows.size());
-    ASSERT_LT(k, rows[r].size()) << "row " << c.row;
-    const Cell& cell = rows[r][k];
-    EXPECT_EQ(cell.glyph, c.glyph) << c.column << "," << c.row;
-    EXPECT_EQ(cell.fg, ansiColour(c.attr & 0x0F)) << c.column << "," << c.row;
-    EXPECT_EQ(cell.bg, ansiColour((c.attr >> 4) & 0x07)) << c.column << "," << c.row;
-    EXPECT_EQ(cell.blink, (c.attr & 0x80) != 0) << c.column << "," << c.row;
-    EXPECT_FALSE(cell.bold) << c.column << "," << c.row;
-  }
+  expectCells(parseCells(t.screenWithColours()), kProbeCells, 16);
   EXPECT_EQ(t.format("#{cursor_x},#{cursor_y} #{cursor_flag}"), "0,12 1");
 }
 
@@ -280,17 +317,7 @@ TEST_F(TerminalScreenTest, EightColourTerminalShowsBrightColoursBold) {
   Tmux t;
   ASSERT_NO_FATAL_FAILURE(t.start("xterm", 80, 25));
   ASSERT_TRUE(t.screenHas("READY"));
-  auto rows = parseCells(t.screenWithColours());
-  for (const CellCase& c : kProbeCells) {
-    const Cell& cell = rows.at(static_cast<std::size_t>(c.row - 1)).at(static_cast<std::size_t>(c.column - 1));
-    EXPECT_EQ(cell.glyph, c.glyph) << c.column << "," << c.row;
-    int fg = cell.fg == -1 ? 7 : cell.fg;  // light grey on black may be the terminal's default pair
-    int bg = cell.bg == -1 ? 0 : cell.bg;
-    EXPECT_EQ(fg, ansiColour(c.attr & 0x07)) << c.column << "," << c.row;
-    EXPECT_EQ(bg, ansiColour((c.attr >> 4) & 0x07)) << c.column << "," << c.row;
-    EXPECT_EQ(cell.bold, (c.attr & 0x08) != 0) << c.column << "," << c.row;
-    EXPECT_EQ(cell.blink, (c.attr & 0x80) != 0) << c.column << "," << c.row;
-  }
+  expectCells(parseCells(t.screenWithColours()), kProbeCells, 8);
 }
 
 TEST_F(TerminalScreenTest, TooSmallAPaneShowsTheMessageUntilItGrows) {
@@ -307,13 +334,41 @@ TEST_F(TerminalScreenTest, TooSmallAPaneShowsTheMessageUntilItGrows) {
   EXPECT_TRUE(t.screenHas("Velgate needs a terminal"));
 }
 
-TEST_F(TerminalScreenTest, AChildGetsANormalTerminalAndTheScreenComesBack) {
+struct ChildTerminal {
+  const char* term;
+  int colours;
+};
+
+void PrintTo(const ChildTerminal& t, std::ostream* os) { *os << t.term; }
+
+class TerminalChildTest : public ::testing::TestWithParam<ChildTerminal> {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_P(TerminalChildTest, AChildGetsANormalTerminalShowingTheScreenAndTheScreenComesBack) {
   Tmux t;
-  ASSERT_NO_FATAL_FAILURE(t.start("xterm-256color", 80, 25));
+  ASSERT_NO_FATAL_FAILURE(t.start(GetParam().term, 80, 25));
   ASSERT_TRUE(t.screenHas("READY"));
   t.keys("!");
   ASSERT_TRUE(t.screenHas("CHILD:")) << t.screen();
   EXPECT_EQ(t.format("#{alternate_on}"), "0");
+  // The child starts on the program's screen, in its colours, at its cursor
+  // (after "KEY 33" at the top of the probe's window), in the terminal's own colours.
+  Cells rows = parseCells(t.screenWithColours());
+  expectCells(rows, kProbeCells, GetParam().colours);
+  ASSERT_GE(rows.size(), 14u);
+  std::string row13, row14;
+  for (const Cell& c : rows[12]) row13 += c.glyph;
+  for (const Cell& c : rows[13]) row14 += c.glyph;
+  EXPECT_EQ(row13.rfind("KEY 33", 0), 0u) << row13;
+  EXPECT_EQ(row14.rfind("CHILD: ", 0), 0u) << t.screen();
+  EXPECT_EQ(rows[13][0].fg, -1);
+  EXPECT_EQ(rows[13][0].bg, -1);
+  EXPECT_FALSE(rows[13][0].bold);
+
   t.keys("hello Enter");  // echoed and line-edited by the terminal, as for any shell program
   ASSERT_TRUE(t.screenHas("GOT hello")) << t.screen();
   t.keys("Enter");
@@ -322,7 +377,19 @@ TEST_F(TerminalScreenTest, AChildGetsANormalTerminalAndTheScreenComesBack) {
   EXPECT_EQ(t.format("#{alternate_on}"), "1");
   t.keys("F2");
   EXPECT_TRUE(waitUntil([&] { return t.lastKeyLine() == "KEY 0 60"; })) << t.screen();
+  // The screen changed after the child, so the end leaves it once more below
+  // what the child wrote.
+  t.keys("q");
+  ASSERT_TRUE(t.ended(0)) << t.screen();
+  std::string text = t.history();
+  std::size_t got = text.find("GOT hello");
+  ASSERT_NE(got, std::string::npos) << text;
+  EXPECT_NE(text.find("BYE", got), std::string::npos) << text;
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalChildTest,
+                         ::testing::Values(ChildTerminal{"xterm-256color", 16}, ChildTerminal{"xterm", 8}),
+                         [](const auto& param) { return param.param.colours == 16 ? "SixteenColours" : "EightColours"; });
 
 TEST_F(TerminalScreenTest, NormalEndRestoresTheTerminalAndKeepsTheLastScreen) {
   Tmux t;
@@ -347,6 +414,177 @@ TEST_F(TerminalScreenTest, ASignalRestoresTheTerminalAndStillEndsTheProgram) {
   runCommand("kill -TERM " + pid);
   ASSERT_TRUE(t.ended(128 + SIGTERM)) << t.screen();
   EXPECT_EQ(t.format("#{alternate_on} #{keypad_cursor_flag} #{keypad_flag}"), "0 0 0");
+}
+
+// The runner as a sysop sees it: a caller enters GWAR23 on a local logon and
+// the door runs through the example COMSPEC in a temporary installation.
+class RunnerInTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    const char* bin = std::getenv("VELGATE_BIN");
+    const char* source = std::getenv("VELGATE_SOURCE");
+    ASSERT_TRUE(bin != nullptr && source != nullptr) << "VELGATE_BIN and VELGATE_SOURCE must be set";
+    source_ = source;
+    namespace vt = velgate::testing;
+    vt::makeDirs(dir / "c/MAX/VELGATE");
+    vt::makeDirs(dir / "c/DOORS");
+    vt::writeFile(dir / "c/MAX/VELGATE/Velgate.cfg", "Demo BBS\r\nJoe\r\nSysop\r\nC:\\MAX\r\nC:\\MAX\\VELGATE\r\n");
+
+    velgate::DoorRecord door;
+    door.name = "GWAR23";
+    door.minWait = 45;
+    door.playLength = 15;
+    door.playsPerDay = 3;
+    door.directExec = 1;
+    door.doorMode = static_cast<std::uint8_t>(velgate::DropFileKind::Dorinfo);
+    door.outputFile = "C:\\DOORS\\DORINFO1.DEF";
+    // The door tells the test it runs, then waits for the test (at most 10 s)
+    // and writes a line of its own. It runs in the runner's current directory.
+    door.commands[0] = ": > started";
+    door.commands[1] = "i=0; while [ ! -f go ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done";
+    door.commands[2] = "echo DOOR ENDS";
+    auto record = door.encode();
+    vt::writeFile(dir / "c/MAX/VELGATE/doors.lck", std::string(record.begin(), record.end()));
+    ASSERT_EQ(::symlink((std::string(bin) + "/velgate").c_str(), (dir / "c/MAX/VELGATE/velgate").c_str()), 0);
+
+    std::string caller(180, '\0');
+    caller.replace(0, 8, "John Doe");
+    caller[110] = 60;  // minutes left, 16-bit little-endian
+    vt::writeFile(dir / "c/MAX/lastuser.bbs", caller);
+  }
+
+  void startRunner(Tmux& t) const {
+    std::string command = "cd " + shellQuote(dir.path()) +
+                          " && env -u VELGATE_KEYS -u VELGATE_SCREEN TERM=xterm-256color LC_ALL=C.UTF-8"
+                          " VELGATE_CONSOLE=terminal VELGATE_LINE=none " +
+                          shellQuote("VELGATE_DRIVES=C=" + (dir / "c")) + " " +
+                          shellQuote("COMSPEC=" + source_ + "/contrib/velgate-comspec") + " " +
+                          shellQuote(dir / "c/MAX/VELGATE/velgate") + " 1 0 1 1 GWAR23";
+    t.startCommand(command, 80, 25);
+  }
+
+  bool exists(const std::string& rel) const {
+    struct stat st {};
+    return ::stat((dir / rel).c_str(), &st) == 0;
+  }
+
+  velgate::testing::TempDir dir;
+  std::string source_;
+};
+
+// A row's glyphs, trailing blanks cut.
+std::string rowText(const Cells& rows, int row) {
+  std::string text;
+  if (row >= 1 && static_cast<std::size_t>(row) <= rows.size())
+    for (const Cell& c : rows[static_cast<std::size_t>(row - 1)]) text += c.glyph;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The 1-based column where `what` starts in a UTF-8 line; 0 when it is not there.
+int columnOf(const std::string& line, const std::string& what) {
+  std::size_t pos = line.find(what);
+  if (pos == std::string::npos) return 0;
+  int column = 1;
+  for (std::size_t i = 0; i < pos; ++i)
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++column;
+  return column;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+// The line of the status screen's title, its row 3; the lines' count when none is.
+std::size_t titleLine(const std::vector<std::string>& lines) {
+  auto title = std::find_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return columnOf(l, "Velgate v1.0") == 8; });
+  return static_cast<std::size_t>(title - lines.begin());
+}
+
+// Frame, shadow and title cells of the status screen.
+constexpr CellCase kStatusCells[] = {
+    {6, 5, "\u2554", 0x1A}, {6, 6, "\u2551", 0x1A}, {77, 12, "\u255D", 0x1A}, {41, 5, "\u2564", 0x1A},
+    {3, 3, "\u2588", 0x18}, {4, 13, "\u2588", 0x18}, {6, 2, "\u250C", 0x1A}, {79, 3, " ", 0x3A},
+    {80, 14, " ", 0x38},
+};
+
+TEST_F(RunnerInTerminalTest, TheStatusScreenStaysWhileTheDoorRuns) {
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(startRunner(t));
+  ASSERT_TRUE(waitUntil([&] { return exists("started"); })) << t.screen();
+  // The cursor is put last, after the cells: where the runner left it, for the
+  // door's output.
+  ASSERT_TRUE(waitUntil([&] {
+    return t.format("#{cursor_x},#{cursor_y}") == "0,14" && t.screen().find("Opened") != std::string::npos;
+  })) << t.format("#{cursor_x},#{cursor_y}") << "\n" << t.screen();
+  EXPECT_EQ(t.format("#{alternate_on}"), "0");
+
+  Cells rows = parseCells(t.screenWithColours());
+  for (int col = 1; col <= 80; ++col) expectCell(rows, CellCase{col, 1, " ", 0x3F}, 16);
+  expectText(rows, 8, 3, "Velgate v1.0", 0x1E);
+  expectText(rows, 16, 6, "User Information", 0x1E);
+  expectText(rows, 51, 6, "Door Information", 0x1E);
+  expectText(rows, 10, 8, "Username     :", 0x1F);
+  expectText(rows, 25, 8, "John Doe", 0x1E);
+  expectText(rows, 45, 8, "Door Name    :", 0x1F);
+  expectText(rows, 62, 8, "GWAR23", 0x1E);
+  expectText(rows, 25, 9, "Opened", 0x1E);
+  expectText(rows, 62, 11, "1", 0x1E);
+  expectCells(rows, kStatusCells, 16);
+  EXPECT_EQ(rowText(rows, 15), "") << t.screen();
+
+  velgate::testing::writeFile(dir / "go", "");
+  ASSERT_TRUE(t.ended(0)) << t.screen();
+  // The door wrote from row 15 on; the end does not leave the status screen a
+  // second time, as it is already there above the door's output. (Rows are
+  // counted from the title: tmux scrolls the pane to say it is dead.)
+  std::string text = t.history();
+  EXPECT_EQ(occurrences(text, "Velgate v1.0"), 1u) << text;
+  EXPECT_EQ(occurrences(text, "User Information"), 1u) << text;
+  std::vector<std::string> lines = linesOf(text);
+  auto title = titleLine(lines);
+  ASSERT_LT(title + 13, lines.size()) << text;
+  EXPECT_EQ(lines[title + 12], "DOOR ENDS") << text;
+  EXPECT_EQ(lines[title + 13], "EXIT 0") << text;
+  EXPECT_EQ(t.format("#{alternate_on} #{keypad_cursor_flag} #{keypad_flag}"), "0 0 0");
+}
+
+TEST_F(RunnerInTerminalTest, ARefusedCallerLeavesTheLockedStatusScreen) {
+  {
+    velgate::testing::writeFile(dir / "go", "");
+    Tmux first;
+    ASSERT_NO_FATAL_FAILURE(startRunner(first));
+    ASSERT_TRUE(first.ended(0)) << first.screen();
+  }
+  ASSERT_EQ(std::remove((dir / "started").c_str()), 0);
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(startRunner(t));
+  // The banner first, for the 2-second pause of the refusal.
+  ASSERT_TRUE(t.screenHas("You may not pass at this time")) << t.screen();
+  ASSERT_TRUE(t.ended(1)) << t.screen();
+  // No door ran, so the status screen is left as text when the program ends.
+  std::string text = t.history();
+  std::vector<std::string> lines = linesOf(text);
+  auto title = titleLine(lines);
+  ASSERT_LT(title + 6, lines.size()) << text;
+  EXPECT_EQ(columnOf(lines[title + 6], "** Locked **"), 25) << text;  // row 9
+  EXPECT_EQ(occurrences(text, "User Information"), 1u) << text;
+  EXPECT_FALSE(exists("started"));  // the door was not run
 }
 
 }  // namespace

@@ -110,6 +110,9 @@ class TerminalConsole final : public Console {
   void draw();
   void showTooSmall();
   cchar_t cellOf(std::uint8_t ch, std::uint8_t attr) const;
+  void appendGlyph(std::string& out, std::uint8_t ch) const;
+  void appendSgr(std::string& out, std::uint8_t attr) const;
+  void paintNormalScreen();
   void leaveLastScreen() const;
   // The colour pair of a foreground (0..colourLevel_-1) on a background (0..7).
   short pairOf(int fg, int bg) const {
@@ -133,6 +136,10 @@ class TerminalConsole final : public Console {
   int shownColumn_ = 0, shownRow_ = 0;
   bool shownCursorVisible_ = false;
   int bellsSounded_ = 0;
+  // What suspend() left on the terminal's normal screen, so that finish() does
+  // not write the same screen there a second time.
+  bool normalScreenPainted_ = false;
+  std::array<std::uint8_t, TextScreen::kBytes> paintedCells_{};
 };
 
 bool TerminalConsole::open(std::string& error) {
@@ -288,6 +295,7 @@ void TerminalConsole::suspend() {
   ::endwin();
   active_ = false;
   cursesActive = 0;
+  paintNormalScreen();
 }
 
 void TerminalConsole::resume() {
@@ -298,6 +306,62 @@ void TerminalConsole::resume() {
   ::refresh();
   fullRedraw_ = true;
   present();
+}
+
+void TerminalConsole::appendGlyph(std::string& out, std::uint8_t ch) const {
+  if (unicode_) appendUtf8(out, cp437ToUnicode(ch));
+  else out.push_back(static_cast<char>(asciiFallback(ch)));
+}
+
+// The colours of cellOf(), as the SGR sequence of one cell (the curses colour
+// numbers are the ANSI ones); it starts from the terminal's defaults, so no
+// attribute of the cell before carries over.
+void TerminalConsole::appendSgr(std::string& out, std::uint8_t attr) const {
+  auto colour = [](int pc) { return static_cast<int>(kCursesColour[static_cast<std::size_t>(pc & 7)]); };
+  int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+  out += "\033[0";
+  if (colourLevel_ == 16) {
+    out += ";" + std::to_string((fg & 8 ? 90 : 30) + colour(fg));
+    out += ";" + std::to_string(40 + colour(bg));
+  } else if (colourLevel_ == 8) {
+    if (fg & 8) out += ";1";
+    out += ";" + std::to_string(30 + colour(fg));
+    out += ";" + std::to_string(40 + colour(bg));
+  } else {
+    if (fg & 8) out += ";1";
+    if (bg != 0) out += ";7";
+  }
+  if (attr & 0x80) out += ";5";
+  out += 'm';
+}
+
+// A child (a door, the DOS shell) starts on the screen the program left, as on
+// the PC: the alternate screen that curses drew on is gone once it lets go of
+// the terminal, so the cells are painted again onto the normal one, and the
+// child writes from the program's cursor on.
+void TerminalConsole::paintNormalScreen() {
+  normalScreenPainted_ = false;
+  // A pane too small for the screen shows the child only; the cells would wrap.
+  if (tooSmallShown_) return;
+  const std::uint8_t* cells = static_cast<const TextScreen&>(screen_).videoBuffer();
+  std::string out = "\033[0m\033[H\033[2J";
+  for (int row = 0; row < TextScreen::kRows; ++row) {
+    out += "\033[" + std::to_string(row + 1) + ";1H";
+    int shownAttr = -1;
+    for (int col = 0; col < TextScreen::kColumns; ++col) {
+      auto i = static_cast<std::size_t>((row * TextScreen::kColumns + col) * 2);
+      if (cells[i + 1] != shownAttr) {
+        shownAttr = cells[i + 1];
+        appendSgr(out, cells[i + 1]);
+      }
+      appendGlyph(out, cells[i]);
+    }
+  }
+  out += "\033[0m\033[" + std::to_string(screen_.cursorRow()) + ";" + std::to_string(screen_.cursorColumn()) + "H";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  std::memcpy(paintedCells_.data(), cells, paintedCells_.size());
+  normalScreenPainted_ = true;
 }
 
 // The alternate screen of most terminals vanishes with curses; the last text
@@ -315,11 +379,7 @@ void TerminalConsole::leaveLastScreen() const {
   std::string text;
   for (int row = 1; row <= last; ++row) {
     std::string line;
-    for (int col = 1; col <= TextScreen::kColumns; ++col) {
-      std::uint8_t c = screen_.charAt(col, row);
-      if (unicode_) appendUtf8(line, cp437ToUnicode(c));
-      else line.push_back(static_cast<char>(asciiFallback(c)));
-    }
+    for (int col = 1; col <= TextScreen::kColumns; ++col) appendGlyph(line, screen_.charAt(col, row));
     while (!line.empty() && line.back() == ' ') line.pop_back();
     text += line;
     text += '\n';
@@ -343,7 +403,11 @@ void TerminalConsole::finish() {
   cursesActive = 0;
   ::delscreen(term_);
   term_ = nullptr;
-  if (alternateScreen_) leaveLastScreen();
+  // When the screen has not changed since a child was started, the normal
+  // screen already holds it, above what the child wrote.
+  const std::uint8_t* cells = static_cast<const TextScreen&>(screen_).videoBuffer();
+  bool alreadyLeft = normalScreenPainted_ && std::memcmp(cells, paintedCells_.data(), paintedCells_.size()) == 0;
+  if (alternateScreen_ && !alreadyLeft) leaveLastScreen();
 }
 
 void TerminalKeyboard::bind(const char* sequence, int code) {
