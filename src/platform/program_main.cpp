@@ -1,5 +1,7 @@
 #include "platform/program_main.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -35,8 +37,27 @@ std::string programName(int argc, char** argv) {
 }
 }  // namespace
 
+std::string programPathOf(const std::string& argument0, const char* searchPath) {
+  // DOS hands a program its full path; a POSIX shell passes only the name when
+  // it found the program through PATH, so look it up the same way the shell did.
+  if (argument0.find('/') != std::string::npos || !searchPath) return argument0;
+  std::string_view rest = searchPath;
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string_view dir = rest.substr(0, colon);
+    std::string candidate(dir.empty() ? std::string_view(".") : dir);
+    candidate.push_back('/');
+    candidate.append(argument0);
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return argument0;
+}
+
 int runProgramMain(int argc, char** argv, ProgramEntry entry) {
   std::vector<std::string> args(argv, argv + argc);
+  if (!args.empty()) args[0] = programPathOf(args[0], std::getenv("PATH"));
   SystemClock clock;
   ProcessEnvironment environment;
   FileSystem files(DosPaths::fromProcess(std::getenv("VELGATE_DRIVES")));

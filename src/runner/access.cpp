@@ -33,7 +33,6 @@ bool entryKeyEquals(ConstBytes entry, std::string_view key) {
 }  // namespace
 
 bool isSafeDoorName(std::string_view name) {
-  if (name.empty()) return false;
   if (name.find("..") != std::string_view::npos) return false;
   for (char c : name) {
     auto u = static_cast<unsigned char>(c);

@@ -141,13 +141,13 @@ void writeAt(TextScreen& screen, int column, int row, std::string_view text) {
   screen.write(text);
 }
 
-// The log entry's stored name bytes as they are, NULs and what follows them
-// included; a NUL is shown as the blank the PC's character generator draws for it.
-std::string storedNameCells(const DoorUserEntry& entry, std::size_t count) {
+// The log entry's stored name bytes exactly as they are, NULs and whatever follows
+// them in lastuser.bbs included. They go into the cells directly: through the
+// console a stray BS, CR or LF among them would move the cursor over the frame.
+void putStoredName(TextScreen& screen, int column, int row, const DoorUserEntry& entry, std::size_t count) {
   std::size_t length = std::min<std::size_t>({entry.callerName[0], entry.callerName.size() - 1, count});
-  std::string s(reinterpret_cast<const char*>(entry.callerName.data() + 1), length);
-  std::replace(s.begin(), s.end(), '\0', ' ');
-  return s;
+  for (std::size_t i = 0; i < length; ++i)
+    screen.putCell(column + static_cast<int>(i), row, entry.callerName[1 + i], screen.textAttr());
 }
 
 }  // namespace
@@ -179,7 +179,7 @@ void showLocalStatus(System& system, const RunState& state, bool granted) {
                                           : twoDigits(entry.lastHour) + ":" + twoDigits(entry.lastMinute);
 
   screen.setTextAttr(kValueAttr);
-  writeAt(screen, 25, 8, storedNameCells(entry, 14));
+  putStoredName(screen, 25, 8, entry, 14);
   writeAt(screen, 25, 9, granted ? "Opened" : "** Locked **");
   writeAt(screen, 25, 10, lastDate);
   writeAt(screen, 25, 11, lastTime);

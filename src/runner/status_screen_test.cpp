@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <string>
 
@@ -127,6 +129,23 @@ void expectValue(const TextScreen& screen, int column, int row, const std::strin
   EXPECT_EQ(screen.attrAt(column - 1, row), 0x1F) << "before " << column << "," << row;
 }
 
+TEST(StatusScreen, ControlBytesInTheStoredNameStayInTheirCells) {
+  testing::TestSystem ts;
+  RunState state;
+  state.doorName = "GWAR23";
+  std::array<std::uint8_t, 180> rec{};
+  const char raw[] = "Ann\0\n\rXY\b\b";
+  std::memcpy(rec.data(), raw, sizeof raw - 1);
+  state.caller = CallerRecord::decode(rec);
+  state.entry = DoorUserEntry::fresh(state.caller);
+  showLocalStatus(ts.system, state, true);
+  const TextScreen& screen = ts.console.screen();
+  EXPECT_EQ(cellsText(screen, 25, 8, 10), std::string("Ann\0\n\rXY\b\b", 10));
+  EXPECT_EQ(screen.charAt(1, 9), ' ');   // nothing spilled onto the next row
+  EXPECT_EQ(screen.charAt(6, 8), 0xBA);  // nor back over the frame
+  EXPECT_EQ(cellsText(screen, 10, 8, 14), "Username     :");
+}
+
 TEST(StatusScreen, ImageIsFourteenRows) {
   EXPECT_EQ(statusImage().size(), 2240u);
   EXPECT_EQ(statusImage()[0], ' ');
@@ -155,8 +174,8 @@ TEST(StatusScreen, GrantedCaller) {
   EXPECT_EQ(cellsText(screen, 10, 11, 14), "Last Time on :");
   EXPECT_EQ(cellsText(screen, 45, 11, 14), "Time Opened  :");
 
-  // The stored name bytes, the NUL drawn as a blank and the old name's rest shown.
-  expectValue(screen, 25, 8, "John Smith xyz");
+  // The stored name bytes as they are: the NUL (drawn blank) and the old name's rest.
+  expectValue(screen, 25, 8, std::string("John Smith\0xyz", 14));
   expectValue(screen, 25, 9, "Opened");
   expectValue(screen, 25, 10, "Dec 19 2026");
   expectValue(screen, 25, 11, "21:07");
