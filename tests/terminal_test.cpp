@@ -608,11 +608,11 @@ TEST_F(ConsoleWithoutTerminalTest, PipedRunEchoesTheConsoleTextAndReadsKeysFromS
                                "VELGATE_SCREEN=" + shellQuote(dir / "screen.txt") + " " + probe(),
                                &status);
   EXPECT_EQ(status, 0);
-  // Console writes only, as UTF-8; the cursor moves between them leave no trace.
-  EXPECT_EQ(out.rfind("Velgate console probe\u2554\u2550\u2550", 0), 0u) << out;
+  // Console writes only, as UTF-8; text written after the cursor was moved starts a line.
+  EXPECT_EQ(out.rfind("Velgate console probe\n\u2554\u2550\u2550", 0), 0u) << out;
   EXPECT_NE(out.find("\u2551 Frame                    \u2551"), std::string::npos) << out;
-  EXPECT_NE(out.find("\u250C\u2500\u2510 \u2588\u2591 \u263A\u2665DARKGREY"), std::string::npos) << out;
-  EXPECT_NE(out.find("READYKEY 65\nKEY 27\nKEY 0 59\nKEY 113\nBYE"), std::string::npos) << out;
+  EXPECT_NE(out.find("\u250C\u2500\u2510 \u2588\u2591 \u263A\u2665\nDARKGREY"), std::string::npos) << out;
+  EXPECT_NE(out.find("READY\nKEY 65\nKEY 27\nKEY 0 59\nKEY 113\nBYE"), std::string::npos) << out;
   EXPECT_EQ(out.find('\r'), std::string::npos);
 
   std::string dump = velgate::testing::readFile(dir / "screen.txt");

@@ -96,17 +96,36 @@ void TextScreen::put(std::uint8_t ch) {
   ++revision_;
 }
 
+void TextScreen::echoBytes(std::string_view bytes) {
+  if (echoLineOpen_ && (curCol_ != echoCol_ || curRow_ != echoRow_)) {
+    echo_("\r\n");
+    echoLineOpen_ = false;
+  }
+  echo_(bytes);
+  for (char c : bytes) {
+    if (c == '\n') echoLineOpen_ = false;
+    else if (c != '\r') echoLineOpen_ = true;
+  }
+}
+
+void TextScreen::echoDone() {
+  echoCol_ = curCol_;
+  echoRow_ = curRow_;
+}
+
 void TextScreen::writeChar(std::uint8_t ch) {
   if (echo_) {
     char c = static_cast<char>(ch);
-    echo_(std::string_view(&c, 1));
+    echoBytes(std::string_view(&c, 1));
   }
   put(ch);
+  if (echo_) echoDone();
 }
 
 void TextScreen::write(std::string_view bytes) {
-  if (echo_ && !bytes.empty()) echo_(bytes);
+  if (echo_ && !bytes.empty()) echoBytes(bytes);
   for (char c : bytes) put(static_cast<std::uint8_t>(c));
+  if (echo_) echoDone();
 }
 
 void TextScreen::writeLine(std::string_view bytes) {

@@ -94,6 +94,12 @@ class TextScreen {
   int bells_ = 0;
   std::uint64_t revision_ = 0;
   Echo echo_;
+  // Where the last echoed text left the cursor, and whether its line is still
+  // open: text written after a jump of the cursor starts a line of its own.
+  int echoCol_ = 0, echoRow_ = 0;
+  bool echoLineOpen_ = false;
+  void echoBytes(std::string_view bytes);
+  void echoDone();
 };
 
 }  // namespace velgate

@@ -234,3 +234,24 @@ TEST(TextScreenTest, RevisionChangesWithEveryVisibleChange) {
 
 }  // namespace
 }  // namespace velgate
+
+namespace velgate {
+namespace {
+
+TEST(TextScreenEcho, TextAfterACursorJumpStartsALine) {
+  TextScreen screen;
+  std::string echoed;
+  screen.setEcho([&](std::string_view b) { echoed.append(b); });
+  screen.gotoXY(10, 5);
+  screen.write("Door");
+  screen.write("Name");  // goes on where the last text stopped
+  screen.gotoXY(10, 6);
+  screen.write("GWAR23");
+  screen.writeLine("");
+  screen.gotoXY(1, 20);
+  screen.write("Bye");
+  EXPECT_EQ(echoed, "DoorName\r\nGWAR23\r\nBye");
+}
+
+}  // namespace
+}  // namespace velgate
