@@ -19,7 +19,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -125,69 +124,6 @@ void readFloorBench(benchmark::State& st, bool large, bool doorsFile) {
   st.SetBytesProcessed(st.iterations() * fileSize(path));
 }
 
-// A prototype for comparison: the same door scan reading the records in place
-// (RecordScanner::nextView) instead of copying each one out, and decoding only the
-// match. Not what the runner runs; it shows what the copy costs.
-void scanInPlaceBench(benchmark::State& st, bool large) {
-  Installation& inst = installation(large);
-  std::int64_t found = -1;
-  for (auto _ : st) {
-    auto file = inst.ts.system.files.tryOpen(inst.state.config.velgateDirectory + "doors.lck", OpenMode::Read);
-    FileLock shared = FileLock::acquire(*file, FileLock::Kind::Shared);
-    RecordScanner scan(*file, DoorRecord::kSize);
-    ConstBytes view;
-    found = -1;
-    while (scan.nextView(view)) {
-      if (recordNameEquals(view, kDoor)) {
-        found = scan.index();
-        benchmark::DoNotOptimize(DoorRecord::decode(view));
-        break;
-      }
-    }
-    shared.release();
-    file->close();
-    benchmark::DoNotOptimize(found);
-  }
-  if (found != inst.doors - 1) st.SkipWithError("scan found the wrong record");
-  st.SetBytesProcessed(st.iterations() * fileSize(inst.doorsHost()));
-}
-
-// The key test without memchr: an entry of key length L matches when its first L
-// text bytes are the key and the text ends there (length byte L, or a NUL next).
-bool keyMatchesWithoutScan(ConstBytes entry, std::string_view key) {
-  std::size_t len = std::min<std::size_t>(entry[0], 35);
-  if (key.size() > len) return false;
-  if (key.size() < len && entry[1 + key.size()] != 0) return false;
-  return key.empty() || (entry[1] == static_cast<std::uint8_t>(key[0]) &&
-                         std::memcmp(entry.data() + 1, key.data(), key.size()) == 0);
-}
-
-// A prototype for comparison: the caller scan reading entries in place with the
-// comparison above. Locks and opens as findCallerEntry does.
-void callerScanInPlaceBench(benchmark::State& st, bool large) {
-  Installation& inst = installation(large);
-  std::int64_t found = -1;
-  for (auto _ : st) {
-    auto file = inst.ts.system.files.tryOpenOrCreate(callerLogPath(inst.state));
-    FileLock lock = FileLock::acquire(*file, FileLock::Kind::Exclusive);
-    RecordScanner scan(*file, DoorUserEntry::kSize);
-    ConstBytes view;
-    found = -1;
-    while (scan.nextView(view)) {
-      if (keyMatchesWithoutScan(view, kCaller)) {
-        found = scan.index();
-        benchmark::DoNotOptimize(DoorUserEntry::decode(view));
-        break;
-      }
-    }
-    lock.release();
-    file->close();
-    benchmark::DoNotOptimize(found);
-  }
-  if (found != inst.callers - 1) st.SkipWithError("scan found the wrong entry");
-  st.SetBytesProcessed(st.iterations() * fileSize(inst.logHost()));
-}
-
 // Collects each run's mean time per iteration, so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -255,11 +191,7 @@ int main(int argc, char** argv) {
     std::string callers = large ? "100000" : "1";
     std::string fd = "findDoor/doors:" + doors, rd = "readFloor/doors.lck:" + doors;
     std::string fc = "findCallerEntry/callers:" + callers, rc = "readFloor/callerlog:" + callers;
-    std::string si = "prototypeScanInPlace/doors:" + doors;
-    std::string ci = "prototypeScanInPlace/callers:" + callers;
     benchmark::RegisterBenchmark(fd.c_str(), [large](benchmark::State& s) { velgate::findDoorBench(s, large); })
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(si.c_str(), [large](benchmark::State& s) { velgate::scanInPlaceBench(s, large); })
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(rd.c_str(),
                                  [large](benchmark::State& s) { velgate::readFloorBench(s, large, true); })
@@ -267,16 +199,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(fc.c_str(),
                                  [large](benchmark::State& s) { velgate::findCallerEntryBench(s, large); })
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(ci.c_str(),
-                                 [large](benchmark::State& s) { velgate::callerScanInPlaceBench(s, large); })
-        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(rc.c_str(),
                                  [large](benchmark::State& s) { velgate::readFloorBench(s, large, false); })
         ->Unit(benchmark::kMicrosecond);
     pairs.push_back({"findDoor, last of " + doors + " doors", fd, rd});
-    pairs.push_back({"prototype in-place scan, last of " + doors + " doors", si, rd});
     pairs.push_back({"findCallerEntry, last of " + callers + " callers", fc, rc});
-    pairs.push_back({"prototype in-place scan, last of " + callers + " callers", ci, rc});
   }
 
   benchmark::Initialize(&argc, argv);

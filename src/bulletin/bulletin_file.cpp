@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/dos_text.h"
+
 namespace velgate {
 
 namespace {
@@ -86,9 +88,7 @@ std::string bulletinFileName(std::string_view argument) {
   // name still ends in ".BBS".
   constexpr std::size_t kMaxName = 255;
   constexpr std::string_view kExtension = ".BBS";
-  std::string name(argument.substr(0, std::min(argument.size(), kMaxName)));
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  std::string name = upperCaseAscii(argument.substr(0, std::min(argument.size(), kMaxName)));
   if (auto at = name.find(kExtension); at != std::string::npos) name.resize(at);
   if (name.size() > kMaxName - kExtension.size()) name.resize(kMaxName - kExtension.size());
   name += kExtension;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/dos_text.h"
+
 namespace velgate {
 
 namespace {
@@ -48,7 +50,7 @@ DriveMap DriveMap::parse(std::string_view text) {
     std::string_view item = text.substr(pos, end - pos);
     if (item.size() >= 3 && item[1] == '=' && item[2] == '/') {
       char d = item[0];
-      if (d >= 'a' && d <= 'z') d = static_cast<char>(d - 'a' + 'A');
+      d = upperCaseAscii(d);
       if (d >= 'A' && d <= 'Z') map.roots[static_cast<std::size_t>(d - 'A')] = stripTrailingSlashes(std::string(item.substr(2)));
     }
     pos = end + 1;
@@ -57,7 +59,7 @@ DriveMap DriveMap::parse(std::string_view text) {
 }
 
 std::string DriveMap::rootOf(char drive) const {
-  if (drive >= 'a' && drive <= 'z') drive = static_cast<char>(drive - 'a' + 'A');
+  drive = upperCaseAscii(drive);
   if (drive < 'A' || drive > 'Z') return "/";
   const std::string& r = roots[static_cast<std::size_t>(drive - 'A')];
   return r.empty() ? "/" : r;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/dos_text.h"
 #include "platform/run_error.h"
 #include "runner/mbf.h"
 
@@ -14,7 +15,6 @@ constexpr std::string_view kIoErrorMessage = "An I/O error has occured trying to
 
 std::string num(long long n) { return std::to_string(n); }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 CreateOptions dropFileOptions() {
   CreateOptions o;
@@ -101,7 +101,7 @@ void writePcboard(System& system, const RunState& state, const std::array<std::u
 
 std::string dorinfoPath(std::string_view outputFile, std::int16_t nodeNumber) {
   std::string path(outputFile.substr(0, std::min<std::size_t>(outputFile.size(), 42)));
-  std::transform(path.begin(), path.end(), path.begin(), upper);
+  path = upperCaseAscii(path);
   std::size_t at = path.find("DORINFO");
   if (at != std::string::npos) path.resize(at);
   if (path.empty() || path.back() != '\\') path += '\\';

@@ -35,13 +35,6 @@ std::string programDirectoryOf(std::string_view argument0) {
   return {};
 }
 
-std::string upperCaseAscii(std::string_view text) {
-  std::string s(text);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 void readArguments(System& system, RunState& state, const std::vector<std::string>& args) {
   if (args.size() < 6) throw RunnerExit{1, "Error in the Xtern_Dos command line "};
   state.programDirectory = programDirectoryOf(args[0]);

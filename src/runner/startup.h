@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_text.h"
 #include "platform/system.h"
 #include "runner/run_state.h"
 
@@ -17,9 +18,6 @@ std::int16_t argumentNumber(std::string_view text);
 // The path before the runner's own file name ("velgate" or "VELGATE.EXE", in any
 // letter case) as passed; empty when argument 0 names another file.
 std::string programDirectoryOf(std::string_view argument0);
-
-// a..z to A..Z, every other byte unchanged.
-std::string upperCaseAscii(std::string_view text);
 
 void readArguments(System& system, RunState& state, const std::vector<std::string>& args);
 void readConfig(System& system, RunState& state);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/dos_text.h"
+
 namespace velgate {
 
 namespace {
@@ -16,7 +18,7 @@ bool isSymbol(std::uint8_t c) {
   return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
          (c >= 0x7B && c <= 0x7E);
 }
-std::uint8_t upperChar(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : c; }
+std::uint8_t upperChar(std::uint8_t c) { return static_cast<std::uint8_t>(upperCaseAscii(static_cast<char>(c))); }
 
 class FieldEditor {
  public:

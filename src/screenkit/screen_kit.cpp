@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dos_text.h"
+
 namespace velgate {
 
 void locateVideoBuffer(ScreenKit& kit, System& system) { kit.videoBuffer = system.screen().videoBuffer(); }
@@ -114,12 +116,7 @@ void clearEditLines(ScreenKit& kit) {
   for (auto& line : kit.editLines.lines) line.text.clear();
 }
 
-std::string upperCased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
+std::string upperCased(std::string_view text) { return upperCaseAscii(text); }
 
 void beep(System& system) { system.console.beep(); }
 void hideCursor(System& system) { system.screen().setCursorVisible(false); }
