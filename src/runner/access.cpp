@@ -13,6 +13,8 @@ std::int16_t i16(int v) { return static_cast<std::int16_t>(static_cast<std::uint
 
 std::string databasePath(const RunState& state) { return state.config.velgateDirectory + "doors.lck"; }
 
+RunnerExit doorsLckMissing() { return RunnerExit{1, std::string(kIoErrorPrefix) + "Doors.lck Run Velconf first"}; }
+
 // The caller key: the name up to its first NUL. An entry holds 35 bytes of it, so
 // a name filling all 36 bytes of its array is compared on those 35 (otherwise it
 // would never find its entry again and would get a new one on every visit).
@@ -48,7 +50,7 @@ std::string callerLogPath(const RunState& state) {
 
 void findDoor(System& system, RunState& state) {
   auto file = system.files.tryOpen(databasePath(state), OpenMode::Read);
-  if (!file) throw RunnerExit{1, std::string(kDoorsLckMissing)};
+  if (!file) throw doorsLckMissing();
   std::optional<FoundDoor> found;
   if (isSafeDoorName(state.doorName)) {
     // A shared lock keeps the scan from seeing a record half rewritten by another node.
@@ -131,7 +133,7 @@ void recordPlay(RunState& state, CallerLog& log) {
 
 void countOpening(System& system, RunState& state) {
   auto file = system.files.tryOpen(databasePath(state), OpenMode::ReadWrite);
-  if (!file) throw RunnerExit{1, std::string(kDoorsLckMissing)};
+  if (!file) throw doorsLckMissing();
   constexpr auto size = static_cast<std::int64_t>(DoorRecord::kSize);
   DoorRecord::Bytes1365 raw{};
   std::int64_t index = state.doorIndex;

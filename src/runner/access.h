@@ -35,7 +35,4 @@ bool decideAccess(System& system, RunState& state);
 void recordPlay(RunState& state, CallerLog& log);
 void countOpening(System& system, RunState& state);
 
-inline constexpr std::string_view kDoorsLckMissing =
-    "An I/O error has occured trying to read/write the file :Doors.lck Run Velconf first";
-
 }  // namespace velgate

@@ -11,10 +11,7 @@ namespace velgate {
 
 namespace {
 
-constexpr std::string_view kIoErrorMessage = "An I/O error has occured trying to read/write the file :";
-
 std::string num(long long n) { return std::to_string(n); }
-
 
 CreateOptions dropFileOptions() {
   CreateOptions o;
@@ -25,7 +22,7 @@ CreateOptions dropFileOptions() {
 // A text drop file, created anew; failing that, the run ends with exit code 3.
 TextWriter createTextFile(System& system, const std::string& dosPath) {
   auto file = system.files.tryCreate(dosPath, dropFileOptions());
-  if (!file) throw RunnerExit{3, std::string(kIoErrorMessage) + dosPath};
+  if (!file) throw RunnerExit{3, std::string(kIoErrorPrefix) + dosPath};
   // An old file being replaced keeps its own mode through the create; a file
   // system without permission bits gives no choice, so that refusal is let pass.
   file->setPermissions(kDropFilePermissions);
@@ -100,8 +97,7 @@ void writePcboard(System& system, const RunState& state, const std::array<std::u
 }  // namespace
 
 std::string dorinfoPath(std::string_view outputFile, std::int16_t nodeNumber) {
-  std::string path(outputFile.substr(0, std::min<std::size_t>(outputFile.size(), 42)));
-  path = upperCaseAscii(path);
+  std::string path = upperCaseAscii(outputFile.substr(0, std::min<std::size_t>(outputFile.size(), 42)));
   std::size_t at = path.find("DORINFO");
   if (at != std::string::npos) path.resize(at);
   if (path.empty() || path.back() != '\\') path += '\\';

@@ -63,6 +63,9 @@ struct DoorUserEntry {
   bool isFresh() const { return lastMonth == 0 && lastDay == 0; }
 };
 
+// The runner's message for a file it cannot open, followed directly by the file's name.
+inline constexpr std::string_view kIoErrorPrefix = "An I/O error has occured trying to read/write the file :";
+
 // A foreseen end of the run: the message (if any) goes to the local screen as one
 // line and the runner ends with the code. Thrown by the steps, caught by velgateMain.
 struct RunnerExit {

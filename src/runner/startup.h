@@ -23,6 +23,4 @@ void readArguments(System& system, RunState& state, const std::vector<std::strin
 void readConfig(System& system, RunState& state);
 void readCallerRecord(System& system, RunState& state);
 
-inline constexpr std::string_view kIoErrorPrefix = "An I/O error has occured trying to read/write the file :";
-
 }  // namespace velgate
