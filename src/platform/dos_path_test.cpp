@@ -68,7 +68,7 @@ TEST_F(DosPathResolution, CurrentDriveOutsideEveryMapIsRoot) {
 }
 
 TEST_F(DosPathResolution, EverySpellingIsOneFile) {
-  FileSystem fs(paths());
+  PosixFileSystem fs(paths());
   for (const char* name : {"C:\\MAX\\VELGATE\\doors.lck", "C:\\MAX\\VELGATE\\DOORS.LCK", "C:\\MAX\\VELGATE\\Doors.lck"}) {
     File f = fs.create(name);
     f.writeAt(0, asBytes(name));
@@ -78,7 +78,7 @@ TEST_F(DosPathResolution, EverySpellingIsOneFile) {
 }
 
 TEST_F(DosPathResolution, RenameReplacesTheExistingTwin) {
-  FileSystem fs(paths());
+  PosixFileSystem fs(paths());
   testing::writeFile(dir / "c/MAX/Velgate/Doors.$$$", "new");
   ASSERT_EQ(fs.rename("C:\\MAX\\VELGATE\\Doors.$$$", "C:\\MAX\\VELGATE\\DOORS.LCK"), 0);
   EXPECT_EQ(testing::listDir(dir / "c/MAX/Velgate"), std::vector<std::string>{"doors.lck"});
@@ -88,7 +88,7 @@ TEST_F(DosPathResolution, RenameReplacesTheExistingTwin) {
 TEST_F(DosPathResolution, CreateAgainstATwinCreatedMeanwhileKeepsOneFile) {
   // Another process made "DOORS.NEW" between our lookup and our create: the
   // name that sorts first survives and both writers end up in it.
-  FileSystem fs(paths());
+  PosixFileSystem fs(paths());
   File mine = fs.create("C:\\MAX\\VELGATE\\doors.new");
   testing::writeFile(dir / "c/MAX/Velgate/DOORS.NEW", "theirs");
   File again = fs.create("C:\\MAX\\VELGATE\\Doors.New", CreateOptions{.truncate = false});

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/run_error.h"
 
@@ -51,121 +52,193 @@ int dosErrorFor(int err, const std::string& hostPath) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- File
+// ---------------------------------------------------------------- PosixFileHandle
 
-File::File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+namespace {
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
+// OFD locks belong to the open file, not to the process, so closing a second
+// descriptor of the same file never drops the locks of the first.
+#ifdef F_OFD_SETLK
+constexpr int kSetLock = F_OFD_SETLK, kSetLockWait = F_OFD_SETLKW;
+#else
+constexpr int kSetLock = F_SETLK, kSetLockWait = F_SETLKW;
+#endif
+
+class PosixFileHandle final : public FileHandle {
+ public:
+  PosixFileHandle(int fd, std::string hostPath) : fd_(fd), path_(std::move(hostPath)) {}
+  ~PosixFileHandle() override {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    path_ = std::move(other.path_);
-    other.fd_ = -1;
   }
-  return *this;
-}
+  PosixFileHandle(const PosixFileHandle&) = delete;
+  PosixFileHandle& operator=(const PosixFileHandle&) = delete;
 
-File::~File() {
-  if (fd_ >= 0) ::close(fd_);
-}
+  const std::string& hostPath() const override { return path_; }
+  bool isOpen() const override { return fd_ >= 0; }
 
-std::int64_t File::size() const {
-  if (fd_ < 0) throw RunError(dos::kFileNotOpen, path_);
-  struct stat st{};
-  if (fstat(fd_, &st) != 0) throwErrno(errno, path_);
-  return st.st_size;
-}
+  std::int64_t size() override {
+    struct stat st{};
+    if (fstat(openFd(), &st) != 0) throwErrno(errno, path_);
+    return st.st_size;
+  }
 
-std::size_t File::readSomeAt(std::int64_t offset, Bytes out) const {
-  if (fd_ < 0) throw RunError(dos::kFileNotOpen, path_);
-  std::size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-    if (n < 0) {
+  std::size_t readSomeAt(std::int64_t offset, Bytes out) override {
+    int fd = openFd();
+    std::size_t done = 0;
+    while (done < out.size()) {
+      ssize_t n = pread(fd, out.data() + done, out.size() - done,
+                        static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw RunError(dosReadErrorFromErrno(errno), path_);
+      }
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    return done;
+  }
+
+  void writeAt(std::int64_t offset, ConstBytes data) override {
+    int fd = openFd();
+    std::size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = pwrite(fd, data.data() + done, data.size() - done,
+                         static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw RunError(dosWriteErrorFromErrno(errno), path_);
+      }
+      if (n == 0) throw RunError(dos::kDiskWrite, path_);
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  void truncate(std::int64_t length) override {
+    if (ftruncate(openFd(), static_cast<off_t>(length)) != 0) throw RunError(dosWriteErrorFromErrno(errno), path_);
+  }
+
+  void sync() override {
+    if (fsync(openFd()) != 0 && errno != EINVAL && errno != EROFS) throw RunError(dos::kDiskWrite, path_);
+  }
+
+  bool setPermissions(mode_t mode) override { return fd_ >= 0 && ::fchmod(fd_, mode) == 0; }
+
+  FileIdentity identity() override {
+    struct stat st{};
+    if (fstat(openFd(), &st) != 0) throwErrno(errno, path_);
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  }
+
+  bool lock(LockKind kind, std::int64_t start, std::int64_t length, bool wait) override {
+    struct flock fl = range(kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK, start, length);
+    int fd = openFd();
+    for (;;) {
+      if (fcntl(fd, wait ? kSetLockWait : kSetLock, &fl) == 0) return true;
       if (errno == EINTR) continue;
-      if (errno == EBADF) throw RunError(dos::kNotOpenForInput, path_);
+      // Busy: another holder. Anything else (ENOLCK above all) is a real failure.
+      if (!wait && (errno == EACCES || errno == EAGAIN)) return false;
       throwErrno(errno, path_);
     }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
   }
-  return done;
+
+  void unlock(std::int64_t start, std::int64_t length) override {
+    if (fd_ < 0) return;  // closing the file let go of its locks
+    struct flock fl = range(F_UNLCK, start, length);
+    while (fcntl(fd_, kSetLock, &fl) != 0 && errno == EINTR) {
+    }
+  }
+
+  void close() override {
+    if (fd_ < 0) return;
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) throw RunError(dos::kDiskWrite, path_);
+  }
+
+ private:
+  int openFd() const {
+    if (fd_ < 0) throw RunError(dos::kFileNotOpen, path_);
+    return fd_;
+  }
+  static struct flock range(short type, std::int64_t start, std::int64_t length) {
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(start);
+    fl.l_len = static_cast<off_t>(length);
+    fl.l_pid = 0;  // required of OFD locks
+    return fl;
+  }
+
+  int fd_;
+  std::string path_;
+};
+
+File openedFile(int fd, std::string hostPath) {
+  return File(std::make_shared<PosixFileHandle>(fd, std::move(hostPath)));
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------- File
+
+File::File(std::shared_ptr<FileHandle> handle) : handle_(std::move(handle)) {
+  if (handle_) path_ = handle_->hostPath();
+}
+
+FileHandle& File::open() const {
+  if (!handle_) throw RunError(dos::kFileNotOpen, path_);
+  return *handle_;
+}
+
+std::int64_t File::size() const { return open().size(); }
+
+std::size_t File::readSomeAt(std::int64_t offset, Bytes out) const { return open().readSomeAt(offset, out); }
 
 void File::readAt(std::int64_t offset, Bytes out) const {
   if (readSomeAt(offset, out) != out.size()) throw RunError(dos::kReadPastEnd, path_);
 }
 
-void File::writeAt(std::int64_t offset, ConstBytes data) {
-  if (fd_ < 0) throw RunError(dos::kFileNotOpen, path_);
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EBADF) throw RunError(dos::kNotOpenForOutput, path_);
-      throw RunError(dos::kDiskWrite, path_);
-    }
-    if (n == 0) throw RunError(dos::kDiskWrite, path_);
-    done += static_cast<std::size_t>(n);
-  }
-}
+void File::writeAt(std::int64_t offset, ConstBytes data) { open().writeAt(offset, data); }
 
-void File::truncate(std::int64_t length) {
-  if (fd_ < 0) throw RunError(dos::kFileNotOpen, path_);
-  if (ftruncate(fd_, static_cast<off_t>(length)) != 0) throw RunError(dos::kDiskWrite, path_);
-}
+void File::truncate(std::int64_t length) { open().truncate(length); }
 
-bool File::setPermissions(mode_t mode) { return fd_ >= 0 && ::fchmod(fd_, mode) == 0; }
+void File::sync() { open().sync(); }
+
+bool File::setPermissions(mode_t mode) { return handle_ && handle_->setPermissions(mode); }
+
+FileIdentity File::identity() const { return open().identity(); }
 
 void File::close() {
-  if (fd_ < 0) return;
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) throw RunError(dos::kDiskWrite, path_);
+  if (handle_) handle_->close();
 }
 
 // ---------------------------------------------------------------- FileLock
 
-namespace {
-bool lockRange(int fd, short type, std::int64_t start, std::int64_t length, bool wait) {
-  struct flock fl{};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(start);
-  fl.l_len = static_cast<off_t>(length);
-  for (;;) {
-    if (fcntl(fd, wait ? F_SETLKW : F_SETLK, &fl) == 0) return true;
-    if (errno == EINTR) continue;
-    if (!wait && (errno == EACCES || errno == EAGAIN)) return false;
-    return false;
-  }
-}
-}  // namespace
-
 FileLock FileLock::acquire(const File& file, Kind kind, std::int64_t start, std::int64_t length) {
-  short type = kind == Kind::Exclusive ? F_WRLCK : F_RDLCK;
-  if (!lockRange(file.fd(), type, start, length, true)) throwErrno(errno, file.hostPath());
-  return FileLock(file.fd(), start, length);
+  if (!file.handle()) throw RunError(dos::kFileNotOpen, file.hostPath());
+  file.handle()->lock(kind, start, length, true);
+  return FileLock(file.handle(), start, length);
 }
 
 std::optional<FileLock> FileLock::tryAcquire(const File& file, Kind kind, std::int64_t start, std::int64_t length) {
-  short type = kind == Kind::Exclusive ? F_WRLCK : F_RDLCK;
-  if (!lockRange(file.fd(), type, start, length, false)) return std::nullopt;
-  return FileLock(file.fd(), start, length);
+  if (!file.handle()) throw RunError(dos::kFileNotOpen, file.hostPath());
+  if (!file.handle()->lock(kind, start, length, false)) return std::nullopt;
+  return FileLock(file.handle(), start, length);
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : fd_(other.fd_), start_(other.start_), length_(other.length_) {
-  other.fd_ = -1;
+FileLock::FileLock(FileLock&& other) noexcept
+    : handle_(std::move(other.handle_)), start_(other.start_), length_(other.length_) {
+  other.handle_.reset();
 }
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
     release();
-    fd_ = other.fd_;
+    handle_ = std::move(other.handle_);
     start_ = other.start_;
     length_ = other.length_;
-    other.fd_ = -1;
+    other.handle_.reset();
   }
   return *this;
 }
@@ -173,28 +246,55 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 FileLock::~FileLock() { release(); }
 
 void FileLock::release() {
-  if (fd_ < 0) return;
-  lockRange(fd_, F_UNLCK, start_, length_, false);
-  fd_ = -1;
+  if (!handle_) return;
+  auto handle = std::move(handle_);
+  handle_.reset();
+  try {
+    handle->unlock(start_, length_);
+  } catch (...) {
+    // An unlock that fails leaves nothing to do: the close of the file lets go.
+  }
 }
 
 // ---------------------------------------------------------------- RecordFile
 
+void RecordFile::checkSize(std::size_t size) const {
+  if (size != recordSize_)
+    throw std::length_error("record of " + std::to_string(size) + " bytes for a file of " +
+                            std::to_string(recordSize_) + "-byte records: " + file_.hostPath());
+}
+
 void RecordFile::read(std::int64_t k, Bytes out) const {
-  file_.readAt(k * static_cast<std::int64_t>(recordSize_), out.first(recordSize_));
+  checkSize(out.size());
+  file_.readAt(k * static_cast<std::int64_t>(recordSize_), out);
 }
 
 void RecordFile::write(std::int64_t k, ConstBytes data) {
-  file_.writeAt(k * static_cast<std::int64_t>(recordSize_), data.first(recordSize_));
+  checkSize(data.size());
+  file_.writeAt(k * static_cast<std::int64_t>(recordSize_), data);
 }
 
 std::int64_t RecordFile::append(ConstBytes data) {
+  checkSize(data.size());
   std::int64_t k = count();
-  write(k, data);
+  appendWhole(file_, k * static_cast<std::int64_t>(recordSize_), data);
   return k;
 }
 
 void RecordFile::truncate(std::int64_t records) { file_.truncate(records * static_cast<std::int64_t>(recordSize_)); }
+
+void appendWhole(File& file, std::int64_t offset, ConstBytes data) {
+  try {
+    file.writeAt(offset, data);
+  } catch (const RunError&) {
+    // A torn record at the end would make every later reader of the file fail.
+    try {
+      file.truncate(offset);
+    } catch (const RunError&) {
+    }
+    throw;
+  }
+}
 
 // ---------------------------------------------------------------- RecordScanner
 
@@ -220,6 +320,9 @@ bool RecordScanner::fill() {
 }
 
 bool RecordScanner::next(Bytes out) {
+  if (out.size() != recordSize_)
+    throw std::length_error("record buffer of " + std::to_string(out.size()) + " bytes for " +
+                            std::to_string(recordSize_) + "-byte records");
   ConstBytes view;
   if (!nextView(view)) return false;
   std::memcpy(out.data(), view.data(), recordSize_);
@@ -244,6 +347,7 @@ bool RecordScanner::nextView(ConstBytes& out) {
 TextReader::TextReader(File file) : file_(std::move(file)), buffer_(8192) {}
 
 int TextReader::get() {
+  if (!file_.isOpen()) throw RunError(dos::kNotOpenForInput, file_.hostPath());
   if (ended_) return -1;
   if (pos_ == len_) {
     len_ = file_.readSomeAt(offset_, Bytes(buffer_.data(), buffer_.size()));
@@ -263,6 +367,7 @@ int TextReader::get() {
 }
 
 bool TextReader::atEnd() {
+  if (!file_.isOpen()) throw RunError(dos::kNotOpenForInput, file_.hostPath());
   if (ended_) return true;
   int c = get();
   if (c < 0) return true;
@@ -295,17 +400,23 @@ TextWriter::TextWriter(File file) : file_(std::move(file)) {}
 
 TextWriter::~TextWriter() {
   try {
-    close();
+    if (!closed_ && file_.isOpen()) close();
   } catch (...) {
   }
 }
 
+void TextWriter::checkOpen() const {
+  if (closed_ || !file_.isOpen()) throw RunError(dos::kNotOpenForOutput, file_.hostPath());
+}
+
 void TextWriter::write(std::string_view text) {
+  checkOpen();
   buffer_.append(text);
   if (buffer_.size() >= 16384) flush();
 }
 
 void TextWriter::writeLine(std::string_view text) {
+  checkOpen();
   buffer_.append(text);
   buffer_.append("\r\n");
   if (buffer_.size() >= 16384) flush();
@@ -319,14 +430,45 @@ void TextWriter::flush() {
 }
 
 void TextWriter::close() {
-  if (!file_.isOpen()) return;
+  if (closed_) return;
+  // Text still in the buffer of a file closed behind the writer's back would be
+  // lost without a word: that is a write to a file not open for output.
+  if (!file_.isOpen()) {
+    closed_ = true;
+    if (!buffer_.empty()) throw RunError(dos::kNotOpenForOutput, file_.hostPath());
+    return;
+  }
+  closed_ = true;
   flush();
   file_.close();
 }
 
 // ---------------------------------------------------------------- FileSystem
 
-std::optional<File> FileSystem::tryOpen(std::string_view dosPath, OpenMode mode, int* dosError) const {
+File FileSystem::open(std::string_view dosPath, OpenMode mode) {
+  int err = 0;
+  auto f = tryOpen(dosPath, mode, &err);
+  if (!f) throw RunError(err, std::string(dosPath));
+  return std::move(*f);
+}
+
+File FileSystem::create(std::string_view dosPath, const CreateOptions& options) {
+  int err = 0;
+  auto f = tryCreate(dosPath, options, &err);
+  if (!f) throw RunError(err, std::string(dosPath));
+  return std::move(*f);
+}
+
+std::optional<File> FileSystem::tryOpenOrCreate(std::string_view dosPath, mode_t permissions, int* dosError) {
+  CreateOptions o;
+  o.permissions = permissions;
+  o.truncate = false;
+  return tryCreate(dosPath, o, dosError);
+}
+
+// ---------------------------------------------------------------- PosixFileSystem
+
+std::optional<File> PosixFileSystem::openFile(std::string_view dosPath, OpenMode mode, int* dosError) {
   std::string host = resolve(dosPath);
   int fd = ::open(host.c_str(), openFlags(mode) | O_CLOEXEC);
   if (fd < 0) {
@@ -339,18 +481,11 @@ std::optional<File> FileSystem::tryOpen(std::string_view dosPath, OpenMode mode,
     if (dosError) *dosError = dos::kAccessDenied;
     return std::nullopt;
   }
-  return File(fd, host);
+  return openedFile(fd, host);
 }
 
-File FileSystem::open(std::string_view dosPath, OpenMode mode) const {
-  int err = 0;
-  auto f = tryOpen(dosPath, mode, &err);
-  if (!f) throw RunError(err, std::string(dosPath));
-  return std::move(*f);
-}
-
-std::optional<File> FileSystem::tryCreate(std::string_view dosPath, const CreateOptions& options,
-                                          int* dosError) const {
+std::optional<File> PosixFileSystem::createFile(std::string_view dosPath, const CreateOptions& options,
+                                                int* dosError) {
   std::string host;
   auto fail = [&](int err) -> std::optional<File> {
     if (dosError) *dosError = dosErrorFor(err, host);
@@ -367,7 +502,7 @@ std::optional<File> FileSystem::tryCreate(std::string_view dosPath, const Create
         if (errno == ENOENT) continue;  // removed meanwhile: create it anew
         return fail(errno);
       }
-      return File(fd, host);
+      return openedFile(fd, host);
     }
     int fd = ::open(host.c_str(), base | O_CREAT | O_EXCL, options.permissions);
     if (fd < 0) {
@@ -387,39 +522,31 @@ std::optional<File> FileSystem::tryCreate(std::string_view dosPath, const Create
       if (options.exclusive) return fail(EEXIST);
       continue;
     }
-    return File(fd, host);
+    return openedFile(fd, host);
   }
   return fail(EEXIST);
 }
 
-File FileSystem::create(std::string_view dosPath, const CreateOptions& options) const {
-  int err = 0;
-  auto f = tryCreate(dosPath, options, &err);
-  if (!f) throw RunError(err, std::string(dosPath));
-  return std::move(*f);
-}
+bool PosixFileSystem::exists(std::string_view dosPath) { return pathExists(resolve(dosPath)); }
 
-std::optional<File> FileSystem::tryOpenOrCreate(std::string_view dosPath, mode_t permissions, int* dosError) const {
-  CreateOptions o;
-  o.permissions = permissions;
-  o.truncate = false;
-  return tryCreate(dosPath, o, dosError);
-}
-
-bool FileSystem::exists(std::string_view dosPath) const { return pathExists(resolve(dosPath)); }
-
-bool FileSystem::isDirectory(std::string_view dosPath) const {
+bool PosixFileSystem::isDirectory(std::string_view dosPath) {
   struct stat st{};
   return stat(resolve(dosPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int FileSystem::remove(std::string_view dosPath) const {
+std::optional<FileIdentity> PosixFileSystem::identityOf(std::string_view dosPath) {
+  struct stat st{};
+  if (stat(resolve(dosPath).c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+int PosixFileSystem::remove(std::string_view dosPath) {
   std::string host = resolve(dosPath);
   if (::unlink(host.c_str()) != 0) return dosErrorFor(errno, host);
   return 0;
 }
 
-int FileSystem::rename(std::string_view fromDosPath, std::string_view toDosPath) const {
+int PosixFileSystem::rename(std::string_view fromDosPath, std::string_view toDosPath) {
   std::string from = resolve(fromDosPath);
   std::string to = resolve(toDosPath);
   if (::rename(from.c_str(), to.c_str()) != 0) return dosErrorFor(errno, from);

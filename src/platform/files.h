@@ -2,6 +2,10 @@
 // Files as the programs use them: record files of fixed-size records, DOS text
 // files, and fcntl locks. Every name goes through DosPaths before it touches the
 // file system, so create, rename and replace never make a case twin.
+//
+// The file system is an interface (PosixFileSystem is the real one) so that tests
+// can put a wrapper in front of it that records what a program does or makes an
+// operation fail at a chosen moment: a full disk, a refused rename, a failing read.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -25,18 +29,75 @@ struct CreateOptions {
   bool truncate = true;       // replace what an existing file holds
 };
 
+enum class LockKind { Shared, Exclusive };
+
+// Which file a name or an open file is, to tell whether the file at a path is
+// still the one a program holds open (it may have been replaced by a rename).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// One open file. Failures are RunErrors with DOS numbers: a failing read 100, a
+// failing write 101, an operation on a closed file 103.
+class FileHandle {
+ public:
+  virtual ~FileHandle() = default;
+  virtual const std::string& hostPath() const = 0;
+  virtual bool isOpen() const = 0;
+  virtual std::int64_t size() = 0;
+  // Up to out.size() bytes at offset; fewer only at the end of the file.
+  virtual std::size_t readSomeAt(std::int64_t offset, Bytes out) = 0;
+  virtual void writeAt(std::int64_t offset, ConstBytes data) = 0;
+  virtual void truncate(std::int64_t length) = 0;
+  // Puts what was written on the disk itself (before a rename makes it the file).
+  virtual void sync() = 0;
+  // The permission bits, exactly (no umask); false where the file system keeps none.
+  virtual bool setPermissions(mode_t mode) = 0;
+  virtual FileIdentity identity() = 0;
+  // Byte-range lock; length 0 reaches to the end of the file however it grows.
+  // False when `wait` is not set and another holder is in the way; a file system
+  // without a lock service is run-time error 36, any other failure its own number.
+  virtual bool lock(LockKind kind, std::int64_t start, std::int64_t length, bool wait) = 0;
+  virtual void unlock(std::int64_t start, std::int64_t length) = 0;
+  // A failing close is run-time error 101 (written data may not have reached the disk).
+  virtual void close() = 0;
+};
+
+// Forwards everything to another handle; fault and recording handles override what they watch.
+class FileHandleWrapper : public FileHandle {
+ public:
+  explicit FileHandleWrapper(std::shared_ptr<FileHandle> target) : target_(std::move(target)) {}
+  const std::string& hostPath() const override { return target_->hostPath(); }
+  bool isOpen() const override { return target_->isOpen(); }
+  std::int64_t size() override { return target_->size(); }
+  std::size_t readSomeAt(std::int64_t offset, Bytes out) override { return target_->readSomeAt(offset, out); }
+  void writeAt(std::int64_t offset, ConstBytes data) override { target_->writeAt(offset, data); }
+  void truncate(std::int64_t length) override { target_->truncate(length); }
+  void sync() override { target_->sync(); }
+  bool setPermissions(mode_t mode) override { return target_->setPermissions(mode); }
+  FileIdentity identity() override { return target_->identity(); }
+  bool lock(LockKind kind, std::int64_t start, std::int64_t length, bool wait) override {
+    return target_->lock(kind, start, length, wait);
+  }
+  void unlock(std::int64_t start, std::int64_t length) override { target_->unlock(start, length); }
+  void close() override { target_->close(); }
+
+ protected:
+  FileHandle& target() { return *target_; }
+
+ private:
+  std::shared_ptr<FileHandle> target_;
+};
+
+// An open file as the programs pass it around: moves, never copies.
 class File {
  public:
   File() = default;
-  File(int fd, std::string hostPath) : fd_(fd), path_(std::move(hostPath)) {}
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File();
+  explicit File(std::shared_ptr<FileHandle> handle);
 
-  bool isOpen() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool isOpen() const { return handle_ && handle_->isOpen(); }
   const std::string& hostPath() const { return path_; }
 
   std::int64_t size() const;
@@ -45,26 +106,31 @@ class File {
   std::size_t readSomeAt(std::int64_t offset, Bytes out) const;
   void writeAt(std::int64_t offset, ConstBytes data);
   void truncate(std::int64_t length);
-  // The permission bits of the open file, exactly (no umask); false where the
-  // file system keeps none (FAT and SMB mounts refuse or ignore it).
+  void sync();
   bool setPermissions(mode_t mode);
+  FileIdentity identity() const;
   void close();  // reports a failing close as a RunError
 
+  // For locks, which must outlive neither more nor less than the handle they lock.
+  const std::shared_ptr<FileHandle>& handle() const { return handle_; }
+
  private:
-  int fd_ = -1;
+  FileHandle& open() const;
+  std::shared_ptr<FileHandle> handle_;
   std::string path_;
 };
 
-// Byte-range fcntl lock, held until destroyed. POSIX record locks work over NFS,
-// which is how several BBS nodes on several machines share one installation.
-// They belong to the process: never open and close the same file a second time
-// while holding one.
+// Byte-range fcntl lock, held until destroyed or released. The locks belong to
+// the open file (open file description), so a program that opens the same file
+// a second time and closes it again keeps the locks of the first. Two opens of
+// one file in one program do conflict with each other, as two programs would.
 class FileLock {
  public:
-  enum class Kind { Shared, Exclusive };
+  using Kind = LockKind;
   FileLock() = default;
   // Waits for the lock. length 0 means "to the end of the file, however it grows".
   static FileLock acquire(const File& file, Kind kind, std::int64_t start = 0, std::int64_t length = 0);
+  // nullopt while another holder is in the way; other failures are RunErrors.
   static std::optional<FileLock> tryAcquire(const File& file, Kind kind, std::int64_t start = 0,
                                             std::int64_t length = 0);
   FileLock(FileLock&& other) noexcept;
@@ -73,11 +139,12 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock();
   void release();
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return handle_ != nullptr; }
 
  private:
-  FileLock(int fd, std::int64_t start, std::int64_t length) : fd_(fd), start_(start), length_(length) {}
-  int fd_ = -1;
+  FileLock(std::shared_ptr<FileHandle> handle, std::int64_t start, std::int64_t length)
+      : handle_(std::move(handle)), start_(start), length_(length) {}
+  std::shared_ptr<FileHandle> handle_;
   std::int64_t start_ = 0, length_ = 0;
 };
 
@@ -90,16 +157,24 @@ class RecordFile {
   // Whole records only; a partial last record is not counted.
   std::int64_t count() const { return file_.size() / static_cast<std::int64_t>(recordSize_); }
   bool hasPartialRecord() const { return file_.size() % static_cast<std::int64_t>(recordSize_) != 0; }
+  // The buffer must be exactly one record: anything else is refused (std::length_error).
   void read(std::int64_t k, Bytes out) const;
   void write(std::int64_t k, ConstBytes data);
-  std::int64_t append(ConstBytes data);  // returns the new record's number
+  // Writes a record after the last whole one and returns its number. A write that
+  // fails part way (a full disk) is cut back, so the file stays as it was.
+  std::int64_t append(ConstBytes data);
   void truncate(std::int64_t records);
   void close() { file_.close(); }
 
  private:
+  void checkSize(std::size_t size) const;
   File file_;
   std::size_t recordSize_;
 };
+
+// Writes `data` at the end of the file (at `offset`, the size it had); a write
+// that fails part way is cut back to `offset` before the error goes on.
+void appendWhole(File& file, std::int64_t offset, ConstBytes data);
 
 // Streams the records of a file from record 0 in large reads: memory stays flat
 // and a scan costs little more than reading the file once.
@@ -107,7 +182,7 @@ class RecordScanner {
  public:
   explicit RecordScanner(const File& file, std::size_t recordSize, std::int64_t firstRecord = 0);
   // False at the end. A partial last record is run-time error 100, as DOS's
-  // read of a typed file reports it.
+  // read of a typed file reports it. `out` must be exactly one record.
   bool next(Bytes out);
   // The same without the copy: `out` views the scanner's buffer and stays valid
   // until the next call.
@@ -127,6 +202,7 @@ class RecordScanner {
 
 // DOS text file reading: a line ends at LF (a CR before it is dropped), Ctrl-Z
 // ends the file, and only the first `keep` characters of a line are kept.
+// Reading once the file is closed is run-time error 104.
 class TextReader {
  public:
   explicit TextReader(File file);
@@ -144,11 +220,14 @@ class TextReader {
 };
 
 // DOS text file writing: lines end in CR LF. Buffered; write errors surface at
-// the latest on close, as run-time error 101.
+// the latest on close, as run-time error 101. Writing to a writer whose file is
+// closed is run-time error 105, never a silent loss of the text.
 class TextWriter {
  public:
   explicit TextWriter(File file);
   ~TextWriter();
+  TextWriter(TextWriter&&) = default;
+  TextWriter& operator=(TextWriter&&) = default;
   void write(std::string_view text);
   void writeLine(std::string_view text);
   void close();
@@ -156,38 +235,92 @@ class TextWriter {
 
  private:
   void flush();
+  void checkOpen() const;
   File file_;
   std::string buffer_;
   std::int64_t offset_ = 0;
+  bool closed_ = false;
 };
 
 class FileSystem {
  public:
-  explicit FileSystem(DosPaths paths) : paths_(std::move(paths)) {}
-  const DosPaths& paths() const { return paths_; }
-  std::string resolve(std::string_view dosPath) const { return paths_.resolve(dosPath); }
+  virtual ~FileSystem() = default;
+  virtual const DosPaths& paths() const = 0;
+  std::string resolve(std::string_view dosPath) const { return paths().resolve(dosPath); }
 
   // An existing file; nullopt with the DOS error number when it cannot be opened.
-  std::optional<File> tryOpen(std::string_view dosPath, OpenMode mode, int* dosError = nullptr) const;
-  File open(std::string_view dosPath, OpenMode mode) const;
+  std::optional<File> tryOpen(std::string_view dosPath, OpenMode mode, int* dosError = nullptr) {
+    return openFile(dosPath, mode, dosError);
+  }
+  File open(std::string_view dosPath, OpenMode mode);
   // A new or replaced file, read-write. An existing file in any letter case is
   // the one opened; two processes creating the same new name end with one file.
   std::optional<File> tryCreate(std::string_view dosPath, const CreateOptions& options = {},
-                                int* dosError = nullptr) const;
-  File create(std::string_view dosPath, const CreateOptions& options = {}) const;
+                                int* dosError = nullptr) {
+    return createFile(dosPath, options, dosError);
+  }
+  File create(std::string_view dosPath, const CreateOptions& options = {});
   // Opens the file read-write, creating it empty when missing; never truncates.
   std::optional<File> tryOpenOrCreate(std::string_view dosPath, mode_t permissions = 0666,
-                                      int* dosError = nullptr) const;
+                                      int* dosError = nullptr);
 
-  bool exists(std::string_view dosPath) const;
-  bool isDirectory(std::string_view dosPath) const;
+  virtual bool exists(std::string_view dosPath) = 0;
+  virtual bool isDirectory(std::string_view dosPath) = 0;
+  // The file a name stands for now; nullopt when there is none.
+  virtual std::optional<FileIdentity> identityOf(std::string_view dosPath) = 0;
   // 0 on success, else the DOS error number.
-  int remove(std::string_view dosPath) const;
+  virtual int remove(std::string_view dosPath) = 0;
   // Replaces the target, whatever the letter case of the name it exists under.
-  int rename(std::string_view fromDosPath, std::string_view toDosPath) const;
+  virtual int rename(std::string_view fromDosPath, std::string_view toDosPath) = 0;
+
+ protected:
+  virtual std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) = 0;
+  virtual std::optional<File> createFile(std::string_view dosPath, const CreateOptions& options,
+                                         int* dosError) = 0;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  explicit PosixFileSystem(DosPaths paths) : paths_(std::move(paths)) {}
+  const DosPaths& paths() const override { return paths_; }
+  bool exists(std::string_view dosPath) override;
+  bool isDirectory(std::string_view dosPath) override;
+  std::optional<FileIdentity> identityOf(std::string_view dosPath) override;
+  int remove(std::string_view dosPath) override;
+  int rename(std::string_view fromDosPath, std::string_view toDosPath) override;
+
+ protected:
+  std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) override;
+  std::optional<File> createFile(std::string_view dosPath, const CreateOptions& options, int* dosError) override;
 
  private:
   DosPaths paths_;
+};
+
+// Forwards every operation to another file system; test file systems derive from it.
+class FileSystemWrapper : public FileSystem {
+ public:
+  explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
+  const DosPaths& paths() const override { return target_.paths(); }
+  bool exists(std::string_view dosPath) override { return target_.exists(dosPath); }
+  bool isDirectory(std::string_view dosPath) override { return target_.isDirectory(dosPath); }
+  std::optional<FileIdentity> identityOf(std::string_view dosPath) override { return target_.identityOf(dosPath); }
+  int remove(std::string_view dosPath) override { return target_.remove(dosPath); }
+  int rename(std::string_view fromDosPath, std::string_view toDosPath) override {
+    return target_.rename(fromDosPath, toDosPath);
+  }
+
+ protected:
+  std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) override {
+    return target_.tryOpen(dosPath, mode, dosError);
+  }
+  std::optional<File> createFile(std::string_view dosPath, const CreateOptions& options, int* dosError) override {
+    return target_.tryCreate(dosPath, options, dosError);
+  }
+  FileSystem& target() { return target_; }
+
+ private:
+  FileSystem& target_;
 };
 
 }  // namespace velgate

@@ -16,7 +16,7 @@ namespace {
 
 using testing::TempDir;
 
-FileSystem fsFor(const TempDir& dir) { return FileSystem(DosPaths(DriveMap{}, dir.path())); }
+PosixFileSystem fsFor(const TempDir& dir) { return PosixFileSystem(DosPaths(DriveMap{}, dir.path())); }
 
 std::vector<std::string> readLines(const TempDir& dir, std::string_view content, std::size_t keep = 255) {
   testing::writeFile(dir / "t.txt", content);
@@ -62,7 +62,7 @@ TEST(TextWriter, WritesCrLf) {
 
 TEST(TextWriter, ReportsAFullDiskAsError101) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  FileSystem fs(DosPaths(DriveMap{}, "/"));
+  PosixFileSystem fs(DosPaths(DriveMap{}, "/"));
   TextWriter w(fs.open("/dev/full", OpenMode::Write));
   w.writeLine("x");
   try {
@@ -116,7 +116,7 @@ TEST(RecordScanner, StreamsWholeRecordsAndRejectsAPartialOne) {
 
 TEST(FileSystem, OpenFailuresCarryDosNumbers) {
   TempDir dir;
-  FileSystem fs = fsFor(dir);
+  PosixFileSystem fs = fsFor(dir);
   int err = 0;
   EXPECT_FALSE(fs.tryOpen("missing.dat", OpenMode::Read, &err));
   EXPECT_EQ(err, 2);
@@ -131,7 +131,7 @@ TEST(FileSystem, OpenFailuresCarryDosNumbers) {
 
 TEST(FileSystem, ExclusiveCreateRefusesALink) {
   TempDir dir;
-  FileSystem fs = fsFor(dir);
+  PosixFileSystem fs = fsFor(dir);
   ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "door.bat").c_str()), 0);
   int err = 0;
   CreateOptions o;
@@ -143,7 +143,7 @@ TEST(FileSystem, ExclusiveCreateRefusesALink) {
 
 TEST(FileLock, ExclusiveLockExcludesAnotherProcess) {
   TempDir dir;
-  FileSystem fs = fsFor(dir);
+  PosixFileSystem fs = fsFor(dir);
   File f = fs.create("lock.dat");
   FileLock held = FileLock::acquire(f, FileLock::Kind::Exclusive, 10, 5);
   pid_t pid = fork();

@@ -5,16 +5,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
+#include <stdexcept>
 
 #include "platform/backends.h"
 #include "platform/headless_console.h"
+#include "platform/program_exit.h"
 #include "platform/run_error.h"
 
 namespace velgate {
 
+int programFaultNumber(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return dos::kHeapOverflow;
+  if (dynamic_cast<const std::out_of_range*>(&e) || dynamic_cast<const std::length_error*>(&e) ||
+      dynamic_cast<const std::invalid_argument*>(&e))
+    return dos::kRangeCheck;
+  return dos::kInternalError;
+}
+
 int runGuarded(System& system, std::vector<std::string> args, ProgramEntry entry) {
   try {
     return entry(system, std::move(args));
+  } catch (const ProgramExit& e) {
+    if (e.hasMessage) system.screen().writeLine(e.message);
+    return e.code;
   } catch (const RunError& e) {
     system.screen().writeLine(runtimeErrorReport(e));
     return e.code();
@@ -22,6 +36,12 @@ int runGuarded(System& system, std::vector<std::string> args, ProgramEntry entry
     // A script that ends while the program still waits for the sysop.
     system.screen().writeLine("Key script ended");
     return 255;
+  } catch (const std::exception& e) {
+    // A fault of the program itself still ends as DOS programs ended: with the
+    // report line and a number, never with an abort and a core file.
+    RunError report(programFaultNumber(e), e.what());
+    system.screen().writeLine(runtimeErrorReport(report));
+    return report.code();
   }
 }
 
@@ -60,7 +80,7 @@ int runProgramMain(int argc, char** argv, ProgramEntry entry) {
   if (!args.empty()) args[0] = programPathOf(args[0], std::getenv("PATH"));
   SystemClock clock;
   ProcessEnvironment environment;
-  FileSystem files(DosPaths::fromProcess(std::getenv("VELGATE_DRIVES")));
+  PosixFileSystem files(DosPaths::fromProcess(std::getenv("VELGATE_DRIVES")));
   PosixProcessRunner processes;
   std::unique_ptr<Console> console;
   try {

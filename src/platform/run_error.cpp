@@ -24,6 +24,8 @@ int dosErrorFromErrno(int err) {
     case EEXIST:
     case ETXTBSY:
     case EBUSY: return dos::kAccessDenied;
+    case EAGAIN: return dos::kLockViolation;
+    case ENOLCK: return dos::kLockingUnavailable;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -32,6 +34,10 @@ int dosErrorFromErrno(int err) {
     default: return dos::kDiskWrite;
   }
 }
+
+int dosReadErrorFromErrno(int err) { return err == EBADF ? dos::kNotOpenForInput : dos::kReadPastEnd; }
+
+int dosWriteErrorFromErrno(int err) { return err == EBADF ? dos::kNotOpenForOutput : dos::kDiskWrite; }
 
 void throwErrno(int err, const std::string& where) { throw RunError(dosErrorFromErrno(err), where); }
 

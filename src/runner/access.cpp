@@ -13,7 +13,7 @@ std::int16_t i16(int v) { return static_cast<std::int16_t>(static_cast<std::uint
 
 std::string databasePath(const RunState& state) { return state.config.velgateDirectory + "doors.lck"; }
 
-RunnerExit doorsLckMissing() { return RunnerExit{1, std::string(kIoErrorPrefix) + "Doors.lck Run Velconf first"}; }
+ProgramExit doorsLckMissing() { return ProgramExit{1, std::string(kIoErrorPrefix) + "Doors.lck Run Velconf first"}; }
 
 // The caller key: the name up to its first NUL. An entry holds 35 bytes of it, so
 // a name filling all 36 bytes of its array is compared on those 35 (otherwise it
@@ -58,7 +58,7 @@ void findDoor(System& system, RunState& state) {
     found = findDoorRecord(*file, state.doorName);
   }
   file->close();
-  if (!found) throw RunnerExit{1, "Door " + state.doorName + " is not configured, Run Velconf"};
+  if (!found) throw ProgramExit{1, "Door " + state.doorName + " is not configured, Run Velconf"};
   state.doorIndex = found->index;
   state.door = found->record;
 }

@@ -207,7 +207,7 @@ TEST_F(Access, MissingDatabaseAndUnknownDoor) {
     state.doorName = "NOPE";
     findDoor(ts.system, state);
     FAIL();
-  } catch (const RunnerExit& e) {
+  } catch (const ProgramExit& e) {
     EXPECT_EQ(e.code, 1);
     EXPECT_EQ(e.message, "Door NOPE is not configured, Run Velconf");
   }
@@ -215,7 +215,7 @@ TEST_F(Access, MissingDatabaseAndUnknownDoor) {
   try {
     findDoor(ts.system, state);
     FAIL();
-  } catch (const RunnerExit& e) {
+  } catch (const ProgramExit& e) {
     EXPECT_EQ(e.code, 1);
     EXPECT_EQ(e.message, "An I/O error has occured trying to read/write the file :Doors.lck Run Velconf first");
   }
@@ -225,7 +225,7 @@ TEST_F(Access, LowerCaseRecordsAreNeverFound) {
   DoorRecord lower;
   lower.name = "gwar23";
   writeDoors({lower});
-  EXPECT_THROW(findDoor(ts.system, state), RunnerExit);
+  EXPECT_THROW(findDoor(ts.system, state), ProgramExit);
 }
 
 TEST_F(Access, NamesThatWouldLeaveTheDirectoryMatchNoDoor) {
@@ -234,7 +234,7 @@ TEST_F(Access, NamesThatWouldLeaveTheDirectoryMatchNoDoor) {
     d.name = bad;
     writeDoors({d});
     state.doorName = bad;
-    EXPECT_THROW(findDoor(ts.system, state), RunnerExit) << bad;
+    EXPECT_THROW(findDoor(ts.system, state), ProgramExit) << bad;
   }
   EXPECT_TRUE(isSafeDoorName("GWAR23"));
   EXPECT_TRUE(isSafeDoorName("TW.2002"));

@@ -22,7 +22,7 @@ CreateOptions dropFileOptions() {
 // A text drop file, created anew; failing that, the run ends with exit code 3.
 TextWriter createTextFile(System& system, const std::string& dosPath) {
   auto file = system.files.tryCreate(dosPath, dropFileOptions());
-  if (!file) throw RunnerExit{3, std::string(kIoErrorPrefix) + dosPath};
+  if (!file) throw ProgramExit{3, std::string(kIoErrorPrefix) + dosPath};
   // An old file being replaced keeps its own mode through the create; a file
   // system without permission bits gives no choice, so that refusal is let pass.
   file->setPermissions(kDropFilePermissions);
@@ -154,7 +154,7 @@ void writeCallinfo(System& system, const RunState& state) {
   if (!code) {
     // The door finds the file begun; the first line must be on disk before the run ends.
     w.close();
-    throw RunnerExit{200, "Speed Error 200, " + num(state.baudRate) + " Bauds"};
+    throw ProgramExit{200, "Speed Error 200, " + num(state.baudRate) + " Bauds"};
   }
   line(w, *code);
   line(w, c.city);
@@ -314,7 +314,7 @@ void writeDropFile(System& system, RunState& state) {
     case static_cast<std::uint8_t>(DropFileKind::Dorinfo): writeDorinfo(system, state); break;
     case static_cast<std::uint8_t>(DropFileKind::Callinfo): writeCallinfo(system, state); break;
     case static_cast<std::uint8_t>(DropFileKind::Wwiv): writeChainTxt(system, state); break;
-    default: throw RunnerExit{200, "", false};
+    default: throw ProgramExit{200, "", false};
   }
 }
 

@@ -316,7 +316,7 @@ TEST_F(DropFiles, SpeedErrorLeavesOnlyTheFirstLine) {
     try {
       writeDropFile(t.system, state);
       ADD_FAILURE() << "no speed error for " << rate;
-    } catch (const RunnerExit& e) {
+    } catch (const ProgramExit& e) {
       EXPECT_EQ(e.code, 200);
       EXPECT_TRUE(e.hasMessage);
       EXPECT_EQ(e.message, message);
@@ -563,7 +563,7 @@ TEST_F(DropFiles, DorinfoPathFindsTheDirectoryInAnyCase) {
 }
 
 TEST_F(DropFiles, EmptyOutputFileWritesToTheRootOfTheCurrentDrive) {
-  FileSystem files(DosPaths(DriveMap::parse("C=" + t.host("c")), t.host("c/DOORS")));
+  PosixFileSystem files(DosPaths(DriveMap::parse("C=" + t.host("c")), t.host("c/DOORS")));
   System sys{t.clock, t.environment, files, t.processes, t.console, t.line};
   setDoor(DropFileKind::Dorinfo, "");
   writeDropFile(sys, state);
@@ -591,7 +591,7 @@ TEST_F(DropFiles, UnknownDoorModeEndsWith200AndWritesNothing) {
     try {
       writeDropFile(t.system, state);
       ADD_FAILURE() << "mode " << int(mode);
-    } catch (const RunnerExit& e) {
+    } catch (const ProgramExit& e) {
       EXPECT_EQ(e.code, 200);
       EXPECT_FALSE(e.hasMessage);
       EXPECT_EQ(e.message, "");
@@ -613,7 +613,7 @@ TEST_F(DropFiles, UncreatableTextFileEndsWithExit3NamingThePath) {
     try {
       writeDropFile(t.system, state);
       ADD_FAILURE() << path;
-    } catch (const RunnerExit& e) {
+    } catch (const ProgramExit& e) {
       EXPECT_EQ(e.code, 3);
       EXPECT_TRUE(e.hasMessage);
       EXPECT_EQ(e.message, "An I/O error has occured trying to read/write the file :" + path);

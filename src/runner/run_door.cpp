@@ -26,7 +26,7 @@ void runDoor(System& system, const RunState& state) {
     system.files.remove(batch);
     file = system.files.tryCreate(batch, options);
   }
-  if (!file) throw RunnerExit{1, "Error Creating Run Batch file"};
+  if (!file) throw ProgramExit{1, "Error Creating Run Batch file"};
   const std::string hostPath = file->hostPath();
   {
     TextWriter writer(std::move(*file));

@@ -8,6 +8,7 @@
 
 #include "platform/bytes.h"
 #include "platform/clock.h"
+#include "platform/program_exit.h"
 #include "shared/door_record.h"
 #include "shared/system_config.h"
 
@@ -66,13 +67,6 @@ struct DoorUserEntry {
 // The runner's message for a file it cannot open, followed directly by the file's name.
 inline constexpr std::string_view kIoErrorPrefix = "An I/O error has occured trying to read/write the file :";
 
-// A foreseen end of the run: the message (if any) goes to the local screen as one
-// line and the runner ends with the code. Thrown by the steps, caught by velgateMain.
-struct RunnerExit {
-  int code;
-  std::string message;
-  bool hasMessage = true;
-};
 
 struct RunState {
   std::int16_t nodeNumber = 1;

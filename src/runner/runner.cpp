@@ -40,12 +40,7 @@ int runSequence(System& system, RunState& state, const std::vector<std::string>&
 
 int velgateMain(System& system, std::vector<std::string> args) {
   RunState state;
-  try {
-    return runSequence(system, state, args);
-  } catch (const RunnerExit& e) {
-    if (e.hasMessage) system.screen().writeLine(e.message);
-    return e.code;
-  }
+  return runSequence(system, state, args);
 }
 
 }  // namespace velgate

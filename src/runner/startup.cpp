@@ -36,7 +36,7 @@ std::string programDirectoryOf(std::string_view argument0) {
 }
 
 void readArguments(System& system, RunState& state, const std::vector<std::string>& args) {
-  if (args.size() < 6) throw RunnerExit{1, "Error in the Xtern_Dos command line "};
+  if (args.size() < 6) throw ProgramExit{1, "Error in the Xtern_Dos command line "};
   state.programDirectory = programDirectoryOf(args[0]);
   state.nodeNumber = argumentNumber(args[1]);
   if (state.nodeNumber == 0) state.nodeNumber = 1;
@@ -50,7 +50,7 @@ void readArguments(System& system, RunState& state, const std::vector<std::strin
 
 void readConfig(System& system, RunState& state) {
   auto file = system.files.tryOpen(state.programDirectory + "Velgate.cfg", OpenMode::Read);
-  if (!file) throw RunnerExit{4, std::string(kIoErrorPrefix) + "Velgate.cfg"};
+  if (!file) throw ProgramExit{4, std::string(kIoErrorPrefix) + "Velgate.cfg"};
   TextReader reader(std::move(*file));
   state.config = readSystemConfig(reader, true);
   reader.close();
@@ -59,7 +59,7 @@ void readConfig(System& system, RunState& state) {
 void readCallerRecord(System& system, RunState& state) {
   std::string path = state.config.maximusDirectory + "lastuser.bbs";
   auto file = system.files.tryOpen(path, OpenMode::Read);
-  if (!file) throw RunnerExit{2, "Lastuser.bbs file not found"};
+  if (!file) throw ProgramExit{2, "Lastuser.bbs file not found"};
   RecordFile users(std::move(*file), CallerRecord::kSize);
   std::array<std::uint8_t, CallerRecord::kSize> record{};
   users.read(0, record);

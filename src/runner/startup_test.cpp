@@ -52,7 +52,7 @@ class Startup : public ::testing::Test {
     try {
       readArguments(ts.system, state, a);
       return 0;
-    } catch (const RunnerExit& e) {
+    } catch (const ProgramExit& e) {
       if (message) *message = e.message;
       return e.code;
     }
@@ -107,7 +107,7 @@ TEST_F(Startup, OtherProgramNameReadsConfigFromTheCurrentDirectory) {
   std::string rec(180, '\0');
   rec.replace(0, 4, "Root");
   testing::writeFile(ts.host("c/lastuser.bbs"), rec);
-  FileSystem inDoors(DosPaths(DriveMap::parse("C=" + ts.host("c")), ts.host("c/DOORS")));
+  PosixFileSystem inDoors(DosPaths(DriveMap::parse("C=" + ts.host("c")), ts.host("c/DOORS")));
   System sys{ts.clock, ts.environment, inDoors, ts.processes, ts.console, ts.line};
   readArguments(sys, state, {"/opt/bin/doorgate", "1", "0", "1", "1", "GWAR23"});
   EXPECT_EQ(state.programDirectory, "");

@@ -91,7 +91,7 @@ class DoorLookup : public ::testing::Test {
     testing::writeFile(dir / "doors.lck", bytes);
   }
   std::optional<FoundDoor> find(std::string_view name) {
-    FileSystem fs(DosPaths(DriveMap{}, dir.path()));
+    PosixFileSystem fs(DosPaths(DriveMap{}, dir.path()));
     return findDoorRecord(fs.open("DOORS.LCK", OpenMode::Read), name);
   }
   static DoorRecord door(std::string_view name, std::int16_t opened) {

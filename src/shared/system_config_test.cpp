@@ -10,7 +10,7 @@ namespace {
 SystemConfig readFrom(std::string_view content, bool close = true) {
   testing::TempDir dir;
   testing::writeFile(dir / "Velgate.cfg", content);
-  FileSystem fs(DosPaths(DriveMap{}, dir.path()));
+  PosixFileSystem fs(DosPaths(DriveMap{}, dir.path()));
   TextReader r(fs.open("VELGATE.CFG", OpenMode::Read));
   return readSystemConfig(r, close);
 }
@@ -37,7 +37,7 @@ TEST(SystemConfig, ClosingBackslashAndMissingLines) {
 
 TEST(SystemConfig, WrittenAsTheInstallerDoes) {
   testing::TempDir dir;
-  FileSystem fs(DosPaths(DriveMap{}, dir.path()));
+  PosixFileSystem fs(DosPaths(DriveMap{}, dir.path()));
   TextWriter w(fs.create("Velgate.cfg"));
   writeSystemConfig(w, SystemConfig{"The BBS", "Joe", "Sysop", "c:\\max", "C:\\max\\velgate"});
   w.close();

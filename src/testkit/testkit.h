@@ -45,7 +45,7 @@ struct TestSystem {
   TempDir dir;
   FixedClock clock;
   FixedEnvironment environment;
-  FileSystem files;
+  PosixFileSystem files;
   RecordingProcessRunner processes;
   HeadlessConsole console;
   RecordingCallerLine line;
