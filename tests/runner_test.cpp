@@ -868,8 +868,8 @@ TEST(RunnerEntry, DoorNamedDoorsKeepsItsCallersApartFromTheDatabase) {
   std::string db = vt::readFile(inst.database());
   EXPECT_EQ(db.size(), 2 * DoorRecord::kSize);
   EXPECT_EQ(inst.timesOpened(0), 1);
-  EXPECT_EQ(DoorRecord::decode(velgate::ConstBytes(reinterpret_cast<const std::uint8_t*>(db.data()) + DoorRecord::kSize,
-                                                   DoorRecord::kSize)),
+  EXPECT_EQ(DoorRecord::decode(DoorRecord::View(reinterpret_cast<const std::uint8_t*>(db.data()) + DoorRecord::kSize,
+                                                DoorRecord::kSize)),
             openDoor("OTHER"));
   auto log = parseLog(vt::readFile(inst.velgateDir() + "/DOORS.CLK"));
   ASSERT_EQ(log.size(), 1u);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,21 @@ inline void putI16(Bytes b, std::size_t at, std::int16_t v) { putU16(b, at, stat
 inline void putI32(Bytes b, std::size_t at, std::int32_t v) {
   auto u = static_cast<std::uint32_t>(v);
   for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+// A record-sized view of bytes whose size comes from outside (a read, a
+// caller's buffer): anything but exactly N bytes is refused, never read past.
+template <std::size_t N>
+std::span<const std::uint8_t, N> exactSpan(ConstBytes b) {
+  if (b.size() != N)
+    throw std::length_error("expected " + std::to_string(N) + " bytes, got " + std::to_string(b.size()));
+  return std::span<const std::uint8_t, N>(b.data(), N);
+}
+template <std::size_t N>
+std::span<std::uint8_t, N> exactSpan(Bytes b) {
+  if (b.size() != N)
+    throw std::length_error("expected " + std::to_string(N) + " bytes, got " + std::to_string(b.size()));
+  return std::span<std::uint8_t, N>(b.data(), N);
 }
 
 // Texts are kept as bytes of the DOS code page; these views avoid sign surprises.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/run_error.h"
+#include "shared/door_database.h"
 
 namespace velgate {
 
@@ -49,15 +50,11 @@ std::string callerLogPath(const RunState& state) {
 }
 
 void findDoor(System& system, RunState& state) {
-  auto file = system.files.tryOpen(databasePath(state), OpenMode::Read);
-  if (!file) throw doorsLckMissing();
+  auto database = DoorDatabase::open(system.files, databasePath(state), OpenMode::Read);
+  if (!database) throw doorsLckMissing();
   std::optional<FoundDoor> found;
-  if (isSafeDoorName(state.doorName)) {
-    // A shared lock keeps the scan from seeing a record half rewritten by another node.
-    FileLock shared = FileLock::acquire(*file, FileLock::Kind::Shared);
-    found = findDoorRecord(*file, state.doorName);
-  }
-  file->close();
+  if (isSafeDoorName(state.doorName)) found = database->find(state.doorName);
+  database->close();
   if (!found) throw ProgramExit{1, "Door " + state.doorName + " is not configured, Run Velconf"};
   state.doorIndex = found->index;
   state.door = found->record;
@@ -83,14 +80,16 @@ CallerLog findCallerEntry(System& system, RunState& state) {
   ConstBytes entry;
   while (scan.nextView(entry)) {
     if (entryKeyEquals(entry, key)) {
-      state.entry = DoorUserEntry::decode(entry);
+      state.entry = DoorUserEntry::decode(exactSpan<DoorUserEntry::kSize>(entry));
       state.entryIndex = scan.index();
       return log;
     }
   }
   state.entry = DoorUserEntry::fresh(state.caller);
   state.entryIndex = scan.index() + 1;
-  log.file.writeAt(state.entryIndex * static_cast<std::int64_t>(DoorUserEntry::kSize), state.entry.encode());
+  // A first visit adds an entry at the end; a full disk must not leave a torn
+  // one there, which would stop every later caller of the door.
+  appendWhole(log.file, state.entryIndex * static_cast<std::int64_t>(DoorUserEntry::kSize), state.entry.encode());
   return log;
 }
 
@@ -132,38 +131,15 @@ void recordPlay(RunState& state, CallerLog& log) {
 }
 
 void countOpening(System& system, RunState& state) {
-  auto file = system.files.tryOpen(databasePath(state), OpenMode::ReadWrite);
-  if (!file) throw doorsLckMissing();
-  constexpr auto size = static_cast<std::int64_t>(DoorRecord::kSize);
-  DoorRecord::Bytes1365 raw{};
-  std::int64_t index = state.doorIndex;
-  // Count on what the record holds now, not on the copy read at the lookup:
-  // another node may have counted an entry in between.
-  FileLock lock = FileLock::acquire(*file, FileLock::Kind::Exclusive, index * size, size);
-  bool same = index * size + size <= file->size();
-  if (same) {
-    file->readAt(index * size, raw);
-    same = recordNameEquals(raw, state.doorName);
-  }
-  if (!same) {
-    // The database was rearranged meanwhile (an editor run): count the door where it stands now.
-    lock.release();
-    auto found = findDoorRecord(*file, state.doorName);
-    if (!found) {
-      file->close();
-      return;
-    }
-    index = found->index;
-    lock = FileLock::acquire(*file, FileLock::Kind::Exclusive, index * size, size);
-    file->readAt(index * size, raw);
-  }
-  std::int16_t opened = i16(getI16(raw, DoorRecord::kTimesOpened) + 1);
-  putI16(raw, DoorRecord::kTimesOpened, opened);
-  file->writeAt(index * size, raw);
-  lock.release();
-  file->close();
-  state.door.timesOpened = opened;
-  state.doorIndex = index;
+  auto database = DoorDatabase::open(system.files, databasePath(state), OpenMode::ReadWrite);
+  if (!database) throw doorsLckMissing();
+  // Counted on what the record holds now, not on the copy read at the lookup:
+  // another node may have counted an entry in between, or an editor moved the door.
+  auto counted = database->countEntry(state.doorName, state.doorIndex);
+  database->close();
+  if (!counted) return;
+  state.door.timesOpened = counted->record.timesOpened;
+  state.doorIndex = counted->index;
 }
 
 }  // namespace velgate

@@ -15,7 +15,7 @@ std::string cText(ConstBytes b, std::size_t at, std::size_t width, std::size_t c
 }
 }  // namespace
 
-CallerRecord CallerRecord::decode(ConstBytes b) {
+CallerRecord CallerRecord::decode(std::span<const std::uint8_t, kSize> b) {
   CallerRecord c;
   c.name = cText(b, 0, 36, 36);
   std::copy_n(b.begin(), 36, c.rawName.begin());
@@ -54,7 +54,7 @@ DoorUserEntry DoorUserEntry::fresh(const CallerRecord& caller) {
   return e;
 }
 
-DoorUserEntry DoorUserEntry::decode(ConstBytes b) {
+DoorUserEntry DoorUserEntry::decode(std::span<const std::uint8_t, kSize> b) {
   DoorUserEntry e;
   std::copy_n(b.begin(), 36, e.callerName.begin());
   e.lastMonth = getU16(b, 36);

@@ -37,7 +37,7 @@ struct CallerRecord {
   std::uint8_t screenWidth = 0;
   std::uint8_t screenLength = 0;
 
-  static CallerRecord decode(ConstBytes record);
+  static CallerRecord decode(std::span<const std::uint8_t, kSize> record);
 
   bool graphics() const { return (flags & 0x20) != 0; }
   bool colour() const { return (flags & 0x24) != 0; }
@@ -57,7 +57,7 @@ struct DoorUserEntry {
   std::int16_t playsToday = 0;
 
   static DoorUserEntry fresh(const CallerRecord& caller);
-  static DoorUserEntry decode(ConstBytes entry);
+  static DoorUserEntry decode(std::span<const std::uint8_t, kSize> entry);
   std::array<std::uint8_t, kSize> encode() const;
   // callerName's text up to its first NUL (at most 35 characters)
   std::string key() const;

@@ -33,7 +33,7 @@ DoorRecord::Bytes1365 DoorRecord::encode() const {
   return out;
 }
 
-DoorRecord DoorRecord::decode(ConstBytes b) {
+DoorRecord DoorRecord::decode(View b) {
   DoorRecord r;
   r.name = CountedString<8>::decode(b.subspan(kName, 9));
   r.minWait = getI16(b, kMinWait);
@@ -66,19 +66,10 @@ DoorRecord sampleDoor() {
   return r;
 }
 
-bool recordNameEquals(ConstBytes record, std::string_view name) {
+bool recordNameEquals(DoorRecord::View record, std::string_view name) {
   std::size_t len = record[DoorRecord::kName];
   if (len > 8) len = 8;
   return len == name.size() && std::memcmp(record.data() + 1, name.data(), len) == 0;
-}
-
-std::optional<FoundDoor> findDoorRecord(const File& database, std::string_view name) {
-  RecordScanner scan(database, DoorRecord::kSize);
-  ConstBytes record;
-  while (scan.nextView(record)) {
-    if (recordNameEquals(record, name)) return FoundDoor{scan.index(), DoorRecord::decode(record)};
-  }
-  return std::nullopt;
 }
 
 }  // namespace velgate

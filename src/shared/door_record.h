@@ -2,12 +2,11 @@
 // doors.lck: one 1365-byte DoorRecord per door, no header, record k at k * 1365.
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/bytes.h"
-#include "platform/files.h"
 #include "shared/counted_string.h"
 
 namespace velgate {
@@ -38,8 +37,9 @@ struct DoorRecord {
   std::array<CountedString<127>, kCommandCount> commands;
 
   using Bytes1365 = std::array<std::uint8_t, kSize>;
+  using View = std::span<const std::uint8_t, kSize>;
   Bytes1365 encode() const;
-  static DoorRecord decode(ConstBytes record);
+  static DoorRecord decode(View record);
   bool operator==(const DoorRecord&) const = default;
 };
 
@@ -47,16 +47,6 @@ struct DoorRecord {
 DoorRecord sampleDoor();
 
 // Reading the door name of a record without decoding the rest (the lookup's hot path).
-bool recordNameEquals(ConstBytes record, std::string_view name);
-
-// A door found in the database: its record number and the record as read.
-struct FoundDoor {
-  std::int64_t index = -1;
-  DoorRecord record;
-};
-
-// The first record, from record 0 upwards, whose name equals `name` byte for byte.
-// A partial last record is never taken for a door: reaching it is run-time error 100.
-std::optional<FoundDoor> findDoorRecord(const File& database, std::string_view name);
+bool recordNameEquals(DoorRecord::View record, std::string_view name);
 
 }  // namespace velgate

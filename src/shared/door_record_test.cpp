@@ -1,3 +1,4 @@
+#include "shared/door_database.h"
 #include "shared/door_record.h"
 
 #include <gtest/gtest.h>

@@ -52,6 +52,10 @@ struct TestSystem {
   System system;
 
   std::string host(std::string_view rel) const { return dir / rel; }
+  // The same doubles with another file system in front (a fault or recording one).
+  System withFiles(FileSystem& fs) {
+    return System{clock, environment, fs, processes, console, line};
+  }
   // Text rows of the local screen, trailing blanks cut.
   std::string screenRow(int row) const;
   std::string allScreenText() const;

@@ -1,0 +1,121 @@
+#pragma once
+// doors.lck, the one door database of every program: DoorRecords of 1365 bytes
+// one after another, no header. Every change writes whole records, under a lock
+// on the record it writes, so no reader ever sees half a door; a change of the
+// whole file (a deletion, an undo) writes the new file beside the old one and
+// renames it over, so the file at the path is at every moment whole.
+//
+// Locks are byte ranges of the open file: a record lock for a record's write, a
+// shared lock over the file for a lookup, an exclusive lock over the file while
+// the whole file is being replaced. Runners on several nodes, the editor and the
+// menu installer may use the database at the same time.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "shared/door_record.h"
+
+namespace velgate {
+
+// A door found in the database: its record number and the record as read.
+struct FoundDoor {
+  std::int64_t index = -1;
+  DoorRecord record;
+};
+
+// The first record, from record 0 upwards, whose name equals `name` byte for
+// byte; no lock taken. A partial last record is never taken for a door: reaching
+// it is run-time error 100.
+std::optional<FoundDoor> findDoorRecord(const File& database, std::string_view name);
+
+class DoorDatabase {
+ public:
+  static constexpr auto kRecordSize = static_cast<std::int64_t>(DoorRecord::kSize);
+
+  // An existing database; nullopt with the DOS error number when it cannot be opened.
+  static std::optional<DoorDatabase> open(FileSystem& files, std::string_view dosPath, OpenMode mode,
+                                          int* dosError = nullptr);
+  // Opens the database, creating it empty when it is missing.
+  static std::optional<DoorDatabase> openOrCreate(FileSystem& files, std::string_view dosPath,
+                                                  int* dosError = nullptr);
+
+  DoorDatabase(DoorDatabase&&) noexcept = default;
+  DoorDatabase& operator=(DoorDatabase&&) noexcept = default;
+
+  const std::string& dosPath() const { return dosPath_; }
+  File& file() { return file_; }
+  const File& file() const { return file_; }
+
+  // Whole records only; a partial last record is not counted.
+  std::int64_t count() const { return file_.size() / kRecordSize; }
+  bool hasPartialRecord() const { return file_.size() % kRecordSize != 0; }
+
+  // Record k, read under a shared lock on it. Past the end is run-time error 100.
+  DoorRecord read(std::int64_t k) const;
+  void readRaw(std::int64_t k, std::span<std::uint8_t, DoorRecord::kSize> out) const;
+  // The whole record k, written under an exclusive lock on it.
+  void write(std::int64_t k, const DoorRecord& record);
+  void writeRaw(std::int64_t k, std::span<const std::uint8_t, DoorRecord::kSize> record);
+  // A new record after the last whole one; returns its number. A write that
+  // fails part way is cut back, so the file keeps only whole records.
+  std::int64_t append(const DoorRecord& record);
+
+  // The door named `name` (see findDoorRecord), looked up under a shared lock
+  // over the file.
+  std::optional<FoundDoor> find(std::string_view name) const;
+
+  // Adds 1 to the Times Open count of the door `name`, expected as record
+  // `expectedIndex`. Under the record's lock it makes sure that the record is
+  // still that door and the file still the one at the path; when the file was
+  // replaced meanwhile it counts in the new one, when the door moved it counts
+  // where the door stands now. The door as counted, or nullopt when it is gone.
+  std::optional<FoundDoor> countEntry(std::string_view name, std::int64_t expectedIndex);
+
+  // The whole file anew: from begin until commit the old file is locked
+  // exclusively (no runner reads or counts in it meanwhile), the new content is
+  // written to `tempDosPath` beside it and, on commit, put on the disk and
+  // renamed over the database. Without commit the temporary file is removed
+  // and the database stays as it was.
+  class Replacement {
+   public:
+    Replacement(Replacement&&) noexcept = default;
+    Replacement& operator=(Replacement&&) = delete;
+    ~Replacement();
+    void append(const DoorRecord& record);
+    void appendRaw(std::span<const std::uint8_t, DoorRecord::kSize> record);
+    std::int64_t count() const { return written_; }
+    // The database then holds the new file, open in the mode it was opened in.
+    void commit();
+
+   private:
+    friend class DoorDatabase;
+    Replacement(DoorDatabase& database, std::string tempDosPath, File temp, FileLock lock);
+    DoorDatabase* database_;
+    std::string tempDosPath_;
+    File temp_;
+    FileLock lock_;
+    std::int64_t written_ = 0;
+    bool done_ = false;
+  };
+  Replacement beginReplace(std::string_view tempDosPath);
+
+  void close() { file_.close(); }
+
+ private:
+  DoorDatabase(FileSystem& files, std::string dosPath, OpenMode mode, File file)
+      : files_(&files), dosPath_(std::move(dosPath)), mode_(mode), file_(std::move(file)) {}
+  // Locks taken while the whole file is held for a replacement would give back
+  // part of that lock on their release, so none is taken then.
+  std::optional<FileLock> recordLock(std::int64_t k, LockKind kind) const;
+  bool reopenIfReplaced();
+
+  FileSystem* files_;
+  std::string dosPath_;
+  OpenMode mode_;
+  File file_;
+  bool wholeFileHeld_ = false;
+};
+
+}  // namespace velgate
