@@ -5,10 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <functional>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include "platform/run_error.h"
+#include "testkit/file_doubles.h"
 #include "testkit/testkit.h"
 
 namespace velgate {
@@ -148,6 +152,7 @@ TEST(FileLock, ExclusiveLockExcludesAnotherProcess) {
   FileLock held = FileLock::acquire(f, FileLock::Kind::Exclusive, 10, 5);
   pid_t pid = fork();
   if (pid == 0) {
+    testing::closeInheritedFiles();
     File g = fsFor(dir).open("lock.dat", OpenMode::ReadWrite);
     bool overlap = FileLock::tryAcquire(g, FileLock::Kind::Exclusive, 12, 1).has_value();
     bool apart = FileLock::tryAcquire(g, FileLock::Kind::Exclusive, 20, 5).has_value();
@@ -163,8 +168,188 @@ TEST(ErrnoTable, MapsToDosNumbers) {
     int err, dos;
   };
   const Case cases[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {ENFILE, 4}, {EACCES, 5}, {EPERM, 5},
-                        {EROFS, 5},  {EISDIR, 5},  {ENOSPC, 101}, {EDQUOT, 101}, {EIO, 101}, {EBADF, 103}};
+                        {EROFS, 5},  {EISDIR, 5},  {ENOSPC, 101}, {EDQUOT, 101}, {EIO, 101}, {EBADF, 103},
+                        {EAGAIN, 33}, {ENOLCK, 36}};
   for (const auto& c : cases) EXPECT_EQ(dosErrorFromErrno(c.err), c.dos) << c.err;
+  // A read or a write that fails is 100 or 101 whatever the cause, but for a
+  // file opened the other way round.
+  EXPECT_EQ(dosReadErrorFromErrno(EIO), 100);
+  EXPECT_EQ(dosReadErrorFromErrno(EBADF), 104);
+  EXPECT_EQ(dosWriteErrorFromErrno(EIO), 101);
+  EXPECT_EQ(dosWriteErrorFromErrno(ENOSPC), 101);
+  EXPECT_EQ(dosWriteErrorFromErrno(EBADF), 105);
+}
+
+int runErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+TEST(TextFiles, ClosedFilesAreErrors104And105AndNoTextIsDroppedSilently) {
+  TempDir dir;
+  PosixFileSystem fs = fsFor(dir);
+  testing::writeFile(dir / "in.txt", "line\r\n");
+  TextReader reader(fs.open("in.txt", OpenMode::Read));
+  reader.close();
+  std::string line;
+  EXPECT_EQ(runErrorOf([&] { reader.readLine(line); }), 104);
+  EXPECT_EQ(runErrorOf([&] { reader.atEnd(); }), 104);
+
+  TextWriter closed(fs.create("out.txt"));
+  closed.close();
+  EXPECT_EQ(runErrorOf([&] { closed.writeLine("late"); }), 105);
+
+  // Text still buffered when the file goes behind the writer's back.
+  TextWriter behind(fs.create("out2.txt"));
+  behind.writeLine("kept?");
+  behind.file().close();
+  EXPECT_EQ(runErrorOf([&] { behind.close(); }), 105);
+}
+
+TEST(FaultyFiles, ReadsAndWritesFailAtTheChosenCall) {
+  TempDir dir;
+  PosixFileSystem real = fsFor(dir);
+  testing::writeFile(dir / "r.dat", std::string(12, 'x'));
+  testing::FaultyFileSystem faulty(real);
+  faulty.failReadAt(2);
+  faulty.failWriteAt(1);
+  RecordFile f(faulty.open("r.dat", OpenMode::ReadWrite), 4);
+  std::uint8_t rec[4]{};
+  f.read(0, rec);
+  EXPECT_EQ(runErrorOf([&] { f.read(1, rec); }), 100);
+  EXPECT_EQ(runErrorOf([&] { f.write(0, rec); }), 101);
+  EXPECT_EQ(faulty.readCalls(), 2);
+}
+
+TEST(FaultyFiles, AFullDiskDuringAnAppendLeavesTheFileAsItWas) {
+  TempDir dir;
+  PosixFileSystem real = fsFor(dir);
+  testing::writeFile(dir / "log.dat", std::string(100, 'a'));
+  testing::FaultyFileSystem faulty(real);
+  faulty.diskFullAfter(46);  // a 50-byte record fits only in part
+  RecordFile log(faulty.open("log.dat", OpenMode::ReadWrite), 50);
+  std::array<std::uint8_t, 50> entry{};
+  entry.fill('b');
+  EXPECT_EQ(runErrorOf([&] { log.append(entry); }), 101);
+  EXPECT_EQ(faulty.bytesWritten(), 46);
+  EXPECT_EQ(testing::readFile(dir / "log.dat"), std::string(100, 'a'));
+}
+
+TEST(FaultyFiles, TextWriterReportsAFullDiskAsError101) {
+  TempDir dir;
+  PosixFileSystem real = fsFor(dir);
+  testing::FaultyFileSystem faulty(real);
+  faulty.diskFullAfter(3);
+  TextWriter w(faulty.create("out.txt"));
+  w.writeLine("four");
+  EXPECT_EQ(runErrorOf([&] { w.close(); }), 101);
+}
+
+TEST(FaultyFiles, RefusedOperationsReportTheirNumbersAndTouchNothing) {
+  TempDir dir;
+  PosixFileSystem real = fsFor(dir);
+  testing::writeFile(dir / "a.dat", "a");
+  testing::FaultyFileSystem faulty(real);
+  faulty.refuseCreate("NEW.DAT");
+  faulty.refuseRename("a.dat", 5);
+  faulty.refuseRemove("", 5);
+  int err = 0;
+  EXPECT_FALSE(faulty.tryCreate("new.dat", {}, &err));
+  EXPECT_EQ(err, 5);
+  EXPECT_TRUE(faulty.tryCreate("other.dat"));
+  EXPECT_EQ(faulty.rename("A.DAT", "b.dat"), 5);
+  EXPECT_EQ(faulty.remove("a.dat"), 5);
+  EXPECT_TRUE(testing::fileExists(dir / "a.dat"));
+  EXPECT_FALSE(testing::fileExists(dir / "new.dat"));
+}
+
+TEST(RecordingFiles, KeepsWhatWasOpenedReadWrittenAndRenamed) {
+  TempDir dir;
+  PosixFileSystem real = fsFor(dir);
+  testing::writeFile(dir / "r.dat", std::string(40, 'x'));
+  testing::RecordingFileSystem rec(real);
+  {
+    RecordFile f(rec.open("R.DAT", OpenMode::ReadWrite), 10);
+    std::array<std::uint8_t, 10> buf{};
+    f.read(3, buf);
+    f.write(1, buf);
+    f.close();
+  }
+  ASSERT_EQ(rec.rename("r.dat", "s.dat"), 0);
+  using K = testing::FileEvent::Kind;
+  ASSERT_EQ(rec.eventsOf(K::Read, "r.dat").size(), 1u);
+  EXPECT_EQ(rec.eventsOf(K::Read, "r.dat")[0].offset, 30);
+  EXPECT_EQ(rec.eventsOf(K::Read, "r.dat")[0].length, 10);
+  ASSERT_EQ(rec.eventsOf(K::Write, "r.dat").size(), 1u);
+  EXPECT_EQ(rec.eventsOf(K::Write, "r.dat")[0].offset, 10);
+  EXPECT_EQ(rec.eventsOf(K::Close, "r.dat").size(), 1u);
+  ASSERT_EQ(rec.eventsOf(K::Rename, "r.dat").size(), 1u);
+  EXPECT_EQ(rec.eventsOf(K::Rename, "r.dat")[0].target, dir / "s.dat");
+}
+
+// A buffer or span of the wrong size is refused, never read or written past.
+TEST(RecordSizes, WrongSizedBuffersAreRefused) {
+  TempDir dir;
+  PosixFileSystem fs = fsFor(dir);
+  testing::writeFile(dir / "r.dat", std::string(64, 'x'));
+  RecordFile f(fs.open("r.dat", OpenMode::ReadWrite), 32);
+  std::array<std::uint8_t, 16> small{};
+  std::array<std::uint8_t, 48> large{};
+  EXPECT_THROW(f.read(0, small), std::length_error);
+  EXPECT_THROW(f.write(0, small), std::length_error);
+  EXPECT_THROW(f.append(large), std::length_error);
+  RecordScanner scan(f.file(), 32);
+  EXPECT_THROW(scan.next(small), std::length_error);
+  EXPECT_THROW(exactSpan<32>(ConstBytes(small)), std::length_error);
+  EXPECT_EQ(exactSpan<16>(ConstBytes(small)).size(), 16u);
+  EXPECT_EQ(testing::readFile(dir / "r.dat"), std::string(64, 'x'));
+}
+
+// Locks belong to the open file: a second open and close of the same file by
+// the same program keeps the locks of the first, and the two opens exclude
+// each other as two programs would.
+TEST(FileLock, ASecondOpenAndCloseKeepsTheLocksOfTheFirst) {
+  TempDir dir;
+  PosixFileSystem fs = fsFor(dir);
+  File first = fs.create("lock.dat");
+  FileLock held = FileLock::acquire(first, FileLock::Kind::Exclusive);
+  {
+    File second = fs.open("lock.dat", OpenMode::ReadWrite);
+    EXPECT_FALSE(FileLock::tryAcquire(second, FileLock::Kind::Shared).has_value());
+    second.close();
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    testing::closeInheritedFiles();
+    File g = fsFor(dir).open("lock.dat", OpenMode::ReadWrite);
+    _exit(FileLock::tryAcquire(g, FileLock::Kind::Shared).has_value() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the lock went with the second file's close";
+  held.release();
+  File third = fs.open("lock.dat", OpenMode::ReadWrite);
+  EXPECT_TRUE(FileLock::tryAcquire(third, FileLock::Kind::Exclusive).has_value());
+}
+
+// A file system without a lock service: the failure is its own error, not a busy lock.
+TEST(FileLock, ALockServiceFailureIsError36NotABusyLock) {
+  class NoLocks final : public FileHandleWrapper {
+   public:
+    using FileHandleWrapper::FileHandleWrapper;
+    bool lock(LockKind, std::int64_t, std::int64_t, bool) override {
+      throw RunError(dosErrorFromErrno(ENOLCK), hostPath());
+    }
+  };
+  TempDir dir;
+  PosixFileSystem fs = fsFor(dir);
+  File f(std::make_shared<NoLocks>(fs.create("n.dat").handle()));
+  EXPECT_EQ(runErrorOf([&] { FileLock::tryAcquire(f, FileLock::Kind::Exclusive); }), 36);
+  EXPECT_EQ(runErrorOf([&] { FileLock::acquire(f, FileLock::Kind::Shared); }), 36);
 }
 
 TEST(RunError, ReportLine) {

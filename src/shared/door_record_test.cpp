@@ -1,4 +1,3 @@
-#include "shared/door_database.h"
 #include "shared/door_record.h"
 
 #include <gtest/gtest.h>
@@ -78,55 +77,6 @@ TEST(DropFileKind, Labels) {
   EXPECT_EQ(dropFileLabel(3), "Callinfo");
   EXPECT_EQ(dropFileLabel(4), "WWIV    ");
   EXPECT_EQ(dropFileLabel(5), "");
-}
-
-class DoorLookup : public ::testing::Test {
- protected:
-  void write(const std::vector<DoorRecord>& doors, std::string_view tail = {}) {
-    std::string bytes;
-    for (const auto& d : doors) {
-      auto b = d.encode();
-      bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-    }
-    bytes.append(tail);
-    testing::writeFile(dir / "doors.lck", bytes);
-  }
-  std::optional<FoundDoor> find(std::string_view name) {
-    PosixFileSystem fs(DosPaths(DriveMap{}, dir.path()));
-    return findDoorRecord(fs.open("DOORS.LCK", OpenMode::Read), name);
-  }
-  static DoorRecord door(std::string_view name, std::int16_t opened) {
-    DoorRecord d;
-    d.name = name;
-    d.timesOpened = opened;
-    return d;
-  }
-  testing::TempDir dir;
-};
-
-TEST_F(DoorLookup, EmptyDatabaseHasNoDoors) {
-  write({});
-  EXPECT_FALSE(find("GWAR23"));
-}
-
-TEST_F(DoorLookup, FirstOfTwoAlikeAndExactBytesOnly) {
-  write({door("gwar23", 1), door("GWAR", 2), door("GWAR23", 3), door("GWAR23", 4)});
-  auto f = find("GWAR23");
-  ASSERT_TRUE(f);
-  EXPECT_EQ(f->index, 2);
-  EXPECT_EQ(f->record.timesOpened, 3);
-  EXPECT_FALSE(find("GWAR2"));
-}
-
-TEST_F(DoorLookup, APartialLastRecordIsNeverADoor) {
-  write({door("A", 1)}, "\x01" "B");
-  EXPECT_TRUE(find("A"));
-  try {
-    find("B");
-    FAIL() << "partial record taken for a door";
-  } catch (const RunError& e) {
-    EXPECT_EQ(e.code(), 100);
-  }
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class FaultyFileSystem::Handle final : public FileHandleWrapper {
 
   void writeAt(std::int64_t offset, ConstBytes data) override {
     if (++owner_.writes_ == owner_.failWrite_) throw RunError(dos::kDiskWrite, hostPath());
-    if (owner_.diskRoom_) {
+    if (owner_.diskRoom_ && nameMatches(owner_.diskFullName_, hostPath())) {
       auto room = static_cast<std::size_t>(std::max<std::int64_t>(0, *owner_.diskRoom_ - owner_.written_));
       if (data.size() > room) {
         if (room > 0) FileHandleWrapper::writeAt(offset, data.first(room));

@@ -25,7 +25,12 @@ class FaultyFileSystem final : public FileSystemWrapper {
   // (all files together); the write that crosses the limit writes what still
   // fits and fails with run-time error 101, as DOS reports a full disk, and so
   // does every write after it.
-  void diskFullAfter(std::int64_t bytes) { diskRoom_ = bytes; }
+  // With a name, only writes to that file count and fail (the rest of the disk is
+  // left to the other files of the test).
+  void diskFullAfter(std::int64_t bytes, std::string name = {}) {
+    diskRoom_ = bytes;
+    diskFullName_ = std::move(name);
+  }
   void refuseCreate(std::string name = {}, int dosError = dos::kAccessDenied) {
     refusals_.push_back({Op::Create, std::move(name), dosError});
   }
@@ -68,6 +73,7 @@ class FaultyFileSystem final : public FileSystemWrapper {
 
   std::vector<Refusal> refusals_;
   std::optional<std::int64_t> diskRoom_;
+  std::string diskFullName_;
   int failRead_ = 0, failWrite_ = 0;
   bool refuseTruncate_ = false;
   int reads_ = 0, writes_ = 0;

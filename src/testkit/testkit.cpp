@@ -69,6 +69,13 @@ std::vector<std::string> listDir(const std::string& hostPath) {
   return out;
 }
 
+void closeInheritedFiles(std::initializer_list<int> keep) {
+  long last = sysconf(_SC_OPEN_MAX);
+  if (last < 0 || last > 65536) last = 65536;
+  for (int fd = 3; fd < last; ++fd)
+    if (std::find(keep.begin(), keep.end(), fd) == keep.end()) ::close(fd);
+}
+
 std::string hex(std::string_view bytes) {
   static const char* digits = "0123456789ABCDEF";
   std::string out;

@@ -2,6 +2,7 @@
 // A temporary installation and a System of doubles around it, for the tests of
 // every layer. Drive C: is mapped to <tmp>/c and the current directory is <tmp>.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,11 @@ std::string readFile(const std::string& hostPath);
 bool fileExists(const std::string& hostPath);
 void makeDirs(const std::string& hostPath);
 std::vector<std::string> listDir(const std::string& hostPath);
+
+// For a forked child that stands for another program: closes the descriptors
+// inherited from the test (but `keep`), so that the locks of the test's open
+// files, which a fork shares, are not held by the child as well.
+void closeInheritedFiles(std::initializer_list<int> keep = {});
 
 // Hex dump for readable byte-comparison failures.
 std::string hex(std::string_view bytes);
