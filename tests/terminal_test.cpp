@@ -624,10 +624,15 @@ TEST_F(ConsoleWithoutTerminalTest, PipedRunEchoesTheConsoleTextAndReadsKeysFromS
 
 TEST_F(ConsoleWithoutTerminalTest, EndOfStdinEndsTheRunLikeAnExhaustedScript) {
   int status = -1;
-  std::string out = runCommand("printf 'A' | env -u VELGATE_CONSOLE -u VELGATE_LINE -u VELGATE_KEYS " + probe(), &status);
+  std::string out = runCommand("printf 'A' | env -u VELGATE_CONSOLE -u VELGATE_LINE -u VELGATE_KEYS " + probe() +
+                                   " 2>" + shellQuote(dir / "stderr.txt"),
+                               &status);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
-  EXPECT_NE(out.find("KEY 65\nKey script ended\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("KEY 65\n"), std::string::npos) << out;
+  // The message is no console text: it goes to standard error.
+  EXPECT_EQ(out.find("Key script ended"), std::string::npos) << out;
+  EXPECT_EQ(velgate::testing::readFile(dir / "stderr.txt"), "Key script ended\n");
 }
 
 TEST_F(ConsoleWithoutTerminalTest, HeadlessRunTakesTheKeyScript) {
@@ -653,5 +658,97 @@ TEST_F(ConsoleWithoutTerminalTest, AnUnknownKeyIsReportedAtStartUp) {
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("Hyperspace"), std::string::npos) << out;
 }
+
+// The rows of a screen file, trailing blanks cut; row 26 on are the attribute
+// and cursor lines.
+std::string dumpRow(const std::string& dump, int row) {
+  std::vector<std::string> rows = linesOf(dump);
+  if (row < 1 || static_cast<std::size_t>(row) > rows.size()) return "";
+  std::string text = rows[static_cast<std::size_t>(row - 1)];
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Runs the probe with a key script; returns its standard output and sets the
+// exit status and standard error.
+struct ScriptRun {
+  int status = -1;
+  std::string out, err;
+};
+
+class KeyScriptRunTest : public ConsoleWithoutTerminalTest {
+ protected:
+  ScriptRun run(const std::string& console, const std::string& script, bool withScreen = true) {
+    velgate::testing::writeFile(dir / "keys.txt", script);
+    ScriptRun r;
+    std::string command = "cd " + shellQuote(dir.path()) + " && env -u VELGATE_LINE -u VELGATE_SCREEN VELGATE_CONSOLE=" +
+                          console + " VELGATE_KEYS=keys.txt " + (withScreen ? "VELGATE_SCREEN=screen.txt " : "") +
+                          probe() + " </dev/null 2>" + shellQuote(dir / "stderr.txt");
+    r.out = runCommand(command, &r.status);
+    r.err = velgate::testing::readFile(dir / "stderr.txt");
+    std::remove((dir / "stderr.txt").c_str());
+    return r;
+  }
+  std::string file(const std::string& name) const { return velgate::testing::readFile(dir / name); }
+  bool exists(const std::string& name) const { return velgate::testing::fileExists(dir / name); }
+};
+
+TEST_F(KeyScriptRunTest, TheEndOfTheScriptLeavesTheScreenAsItWaitedAndTellsStandardError) {
+  ScriptRun r = run("headless", "\"a\" Snapshot");
+  ASSERT_TRUE(WIFEXITED(r.status));
+  EXPECT_EQ(WEXITSTATUS(r.status), 255);
+  EXPECT_EQ(r.err, "Key script ended\n");
+  EXPECT_EQ(r.out, "");
+  std::string dump = file("screen.txt");
+  EXPECT_EQ(dump.find("Key script ended"), std::string::npos) << dump;
+  EXPECT_EQ(dumpRow(dump, 13), "KEY 97");
+  EXPECT_EQ(dumpRow(dump, 14), "");
+  EXPECT_EQ(dumpRow(dump, 52), "--- cursor 1 14 visible ---");
+  // The snapshot was taken at the wait for the missing key: the same screen.
+  EXPECT_EQ(file("screen.txt.1"), dump);
+}
+
+class KeyScriptSnapshotTest : public KeyScriptRunTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KeyScriptSnapshotTest, EverySnapshotGetsAFileOfItsOwn) {
+  ScriptRun r = run(GetParam(), "Snapshot \"a\" # then\nSnapshot F1 \"q\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string first = file("screen.txt.1"), second = file("screen.txt.2"), last = file("screen.txt");
+  // Before the first key: the painted screen, nothing read yet.
+  EXPECT_EQ(dumpRow(first, 11), "READY");
+  EXPECT_EQ(dumpRow(first, 13), "");
+  EXPECT_EQ(dumpRow(first, 52), "--- cursor 1 13 visible ---");
+  // Before the second: the first key shown.
+  EXPECT_EQ(dumpRow(second, 13), "KEY 97");
+  EXPECT_EQ(dumpRow(second, 14), "");
+  EXPECT_EQ(dumpRow(second, 52), "--- cursor 1 14 visible ---");
+  EXPECT_EQ(dumpRow(second, 26), "--- attributes ---");
+  EXPECT_EQ(dumpRow(second, 27).substr(0, 4), "1F1F");  // the title row's attributes
+  EXPECT_EQ(dumpRow(last, 14), "KEY 0 59");
+  EXPECT_EQ(dumpRow(last, 16), "BYE");
+  EXPECT_FALSE(exists("screen.txt.3"));
+  EXPECT_FALSE(exists("screen.txt.0"));
+}
+
+TEST_P(KeyScriptSnapshotTest, WithoutAScreenFileSnapshotsAreSkipped) {
+  ScriptRun r = run(GetParam(), "Snapshot \"a\" Snapshot \"q\"", false);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(velgate::testing::listDir(dir.path()), std::vector<std::string>{"keys.txt"});
+}
+
+// A discard of the waiting keys ("d" in the probe) drops the keys typed ahead
+// and keeps the rest of the script.
+TEST_P(KeyScriptSnapshotTest, ADiscardDropsOnlyTheKeysTypedAhead) {
+  ScriptRun r = run(GetParam(), "\"d\" \"a\" \"d\" Ahead \"xy\" F1 \"d\" Ahead F2 \"q\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string dump = file("screen.txt");
+  const char* rows[] = {"KEY 100", "DROPPED 0", "KEY 97", "KEY 100", "DROPPED 2", "KEY 0 59",
+                        "KEY 100", "DROPPED 2", "KEY 113", "BYE"};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(dumpRow(dump, 13 + i), rows[i]) << dump;
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, KeyScriptSnapshotTest, ::testing::Values("headless", "stream"),
+                         [](const auto& param) { return param.param[0] == 'h' ? "Headless" : "Stream"; });
 
 }  // namespace

@@ -72,6 +72,7 @@ class TerminalKeyboard final : public Keyboard {
   explicit TerminalKeyboard(TerminalConsole& console) : console_(console) {}
   bool keyPressed() override;
   std::uint8_t readKey() override;
+  void waitForKey() override;
   void setUp();
 
  private:
@@ -520,6 +521,11 @@ bool TerminalKeyboard::keyPressed() {
   while (pending_.empty() && fetch(false)) {
   }
   return !pending_.empty();
+}
+
+void TerminalKeyboard::waitForKey() {
+  console_.present();
+  while (pending_.empty()) fetch(true);
 }
 
 std::uint8_t TerminalKeyboard::readKey() {
