@@ -1,7 +1,10 @@
 // The terminal console in a real terminal: console_probe, or the runner in a
 // temporary installation, runs inside a detached tmux pane; keys go in with
 // send-keys and the screen comes back from capture-pane, colours included.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -750,5 +753,66 @@ TEST_P(KeyScriptSnapshotTest, ADiscardDropsOnlyTheKeysTypedAhead) {
 
 INSTANTIATE_TEST_SUITE_P(Consoles, KeyScriptSnapshotTest, ::testing::Values("headless", "stream"),
                          [](const auto& param) { return param.param[0] == 'h' ? "Headless" : "Stream"; });
+
+// A BBS started under nohup ignores SIGHUP, so a hang-up does not end the
+// program: the end of the terminal's input has to. The probe runs on a pty
+// whose other side is then closed.
+TEST(TerminalHangUpTest, AClosedTerminalEndsTheProgram) {
+  const char* bin = std::getenv("VELGATE_BIN");
+  std::string probe = std::string(bin ? bin : ".") + "/console_probe";
+  velgate::testing::TempDir dir;
+  std::string errPath = dir / "stderr.txt";
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> envText = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "VELGATE_CONSOLE=terminal",
+                                      "PATH=/usr/bin:/bin"};
+  std::vector<char*> env;
+  for (std::string& e : envText) env.push_back(e.data());
+  env.push_back(nullptr);
+  char* argv[] = {probe.data(), nullptr};
+  int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(errFd, 0);
+
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGHUP, SIG_IGN);
+    ::dup2(errFd, STDERR_FILENO);
+    ::execve(probe.c_str(), argv, env.data());
+    ::_exit(127);
+  }
+  ::close(errFd);
+
+  // The probe has taken over the terminal and waits for a key.
+  std::string output;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (output.find("READY") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    output.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_NE(output.find("READY"), std::string::npos) << output;
+  ::close(master);
+
+  int status = 0;
+  pid_t done = 0;
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the probe was still running after the terminal closed";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(velgate::testing::readFile(errPath), "Keyboard input ended\n");
+}
 
 }  // namespace
