@@ -1,7 +1,10 @@
 // The terminal console in a real terminal: console_probe, or the runner in a
 // temporary installation, runs inside a detached tmux pane; keys go in with
 // send-keys and the screen comes back from capture-pane, colours included.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -624,10 +627,15 @@ TEST_F(ConsoleWithoutTerminalTest, PipedRunEchoesTheConsoleTextAndReadsKeysFromS
 
 TEST_F(ConsoleWithoutTerminalTest, EndOfStdinEndsTheRunLikeAnExhaustedScript) {
   int status = -1;
-  std::string out = runCommand("printf 'A' | env -u VELGATE_CONSOLE -u VELGATE_LINE -u VELGATE_KEYS " + probe(), &status);
+  std::string out = runCommand("printf 'A' | env -u VELGATE_CONSOLE -u VELGATE_LINE -u VELGATE_KEYS " + probe() +
+                                   " 2>" + shellQuote(dir / "stderr.txt"),
+                               &status);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
-  EXPECT_NE(out.find("KEY 65\nKey script ended\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("KEY 65\n"), std::string::npos) << out;
+  // The message is no console text: it goes to standard error.
+  EXPECT_EQ(out.find("Key script ended"), std::string::npos) << out;
+  EXPECT_EQ(velgate::testing::readFile(dir / "stderr.txt"), "Key script ended\n");
 }
 
 TEST_F(ConsoleWithoutTerminalTest, HeadlessRunTakesTheKeyScript) {
@@ -652,6 +660,159 @@ TEST_F(ConsoleWithoutTerminalTest, AnUnknownKeyIsReportedAtStartUp) {
                                &status);
   EXPECT_NE(status, 0);
   EXPECT_NE(out.find("Hyperspace"), std::string::npos) << out;
+}
+
+// The rows of a screen file, trailing blanks cut; row 26 on are the attribute
+// and cursor lines.
+std::string dumpRow(const std::string& dump, int row) {
+  std::vector<std::string> rows = linesOf(dump);
+  if (row < 1 || static_cast<std::size_t>(row) > rows.size()) return "";
+  std::string text = rows[static_cast<std::size_t>(row - 1)];
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Runs the probe with a key script; returns its standard output and sets the
+// exit status and standard error.
+struct ScriptRun {
+  int status = -1;
+  std::string out, err;
+};
+
+class KeyScriptRunTest : public ConsoleWithoutTerminalTest {
+ protected:
+  ScriptRun run(const std::string& console, const std::string& script, bool withScreen = true) {
+    velgate::testing::writeFile(dir / "keys.txt", script);
+    ScriptRun r;
+    std::string command = "cd " + shellQuote(dir.path()) + " && env -u VELGATE_LINE -u VELGATE_SCREEN VELGATE_CONSOLE=" +
+                          console + " VELGATE_KEYS=keys.txt " + (withScreen ? "VELGATE_SCREEN=screen.txt " : "") +
+                          probe() + " </dev/null 2>" + shellQuote(dir / "stderr.txt");
+    r.out = runCommand(command, &r.status);
+    r.err = velgate::testing::readFile(dir / "stderr.txt");
+    std::remove((dir / "stderr.txt").c_str());
+    return r;
+  }
+  std::string file(const std::string& name) const { return velgate::testing::readFile(dir / name); }
+  bool exists(const std::string& name) const { return velgate::testing::fileExists(dir / name); }
+};
+
+TEST_F(KeyScriptRunTest, TheEndOfTheScriptLeavesTheScreenAsItWaitedAndTellsStandardError) {
+  ScriptRun r = run("headless", "\"a\" Snapshot");
+  ASSERT_TRUE(WIFEXITED(r.status));
+  EXPECT_EQ(WEXITSTATUS(r.status), 255);
+  EXPECT_EQ(r.err, "Key script ended\n");
+  EXPECT_EQ(r.out, "");
+  std::string dump = file("screen.txt");
+  EXPECT_EQ(dump.find("Key script ended"), std::string::npos) << dump;
+  EXPECT_EQ(dumpRow(dump, 13), "KEY 97");
+  EXPECT_EQ(dumpRow(dump, 14), "");
+  EXPECT_EQ(dumpRow(dump, 52), "--- cursor 1 14 visible ---");
+  // The snapshot was taken at the wait for the missing key: the same screen.
+  EXPECT_EQ(file("screen.txt.1"), dump);
+}
+
+class KeyScriptSnapshotTest : public KeyScriptRunTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KeyScriptSnapshotTest, EverySnapshotGetsAFileOfItsOwn) {
+  ScriptRun r = run(GetParam(), "Snapshot \"a\" # then\nSnapshot F1 \"q\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string first = file("screen.txt.1"), second = file("screen.txt.2"), last = file("screen.txt");
+  // Before the first key: the painted screen, nothing read yet.
+  EXPECT_EQ(dumpRow(first, 11), "READY");
+  EXPECT_EQ(dumpRow(first, 13), "");
+  EXPECT_EQ(dumpRow(first, 52), "--- cursor 1 13 visible ---");
+  // Before the second: the first key shown.
+  EXPECT_EQ(dumpRow(second, 13), "KEY 97");
+  EXPECT_EQ(dumpRow(second, 14), "");
+  EXPECT_EQ(dumpRow(second, 52), "--- cursor 1 14 visible ---");
+  EXPECT_EQ(dumpRow(second, 26), "--- attributes ---");
+  EXPECT_EQ(dumpRow(second, 27).substr(0, 4), "1F1F");  // the title row's attributes
+  EXPECT_EQ(dumpRow(last, 14), "KEY 0 59");
+  EXPECT_EQ(dumpRow(last, 16), "BYE");
+  EXPECT_FALSE(exists("screen.txt.3"));
+  EXPECT_FALSE(exists("screen.txt.0"));
+}
+
+TEST_P(KeyScriptSnapshotTest, WithoutAScreenFileSnapshotsAreSkipped) {
+  ScriptRun r = run(GetParam(), "Snapshot \"a\" Snapshot \"q\"", false);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(velgate::testing::listDir(dir.path()), std::vector<std::string>{"keys.txt"});
+}
+
+// A discard of the waiting keys ("d" in the probe) drops the keys typed ahead
+// and keeps the rest of the script.
+TEST_P(KeyScriptSnapshotTest, ADiscardDropsOnlyTheKeysTypedAhead) {
+  ScriptRun r = run(GetParam(), "\"d\" \"a\" \"d\" Ahead \"xy\" F1 \"d\" Ahead F2 \"q\"");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string dump = file("screen.txt");
+  const char* rows[] = {"KEY 100", "DROPPED 0", "KEY 97", "KEY 100", "DROPPED 2", "KEY 0 59",
+                        "KEY 100", "DROPPED 2", "KEY 113", "BYE"};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(dumpRow(dump, 13 + i), rows[i]) << dump;
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, KeyScriptSnapshotTest, ::testing::Values("headless", "stream"),
+                         [](const auto& param) { return param.param[0] == 'h' ? "Headless" : "Stream"; });
+
+// A BBS started under nohup ignores SIGHUP, so a hang-up does not end the
+// program: the end of the terminal's input has to. The probe runs on a pty
+// whose other side is then closed.
+TEST(TerminalHangUpTest, AClosedTerminalEndsTheProgram) {
+  const char* bin = std::getenv("VELGATE_BIN");
+  std::string probe = std::string(bin ? bin : ".") + "/console_probe";
+  velgate::testing::TempDir dir;
+  std::string errPath = dir / "stderr.txt";
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> envText = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "VELGATE_CONSOLE=terminal",
+                                      "PATH=/usr/bin:/bin"};
+  std::vector<char*> env;
+  for (std::string& e : envText) env.push_back(e.data());
+  env.push_back(nullptr);
+  char* argv[] = {probe.data(), nullptr};
+  int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(errFd, 0);
+
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGHUP, SIG_IGN);
+    ::dup2(errFd, STDERR_FILENO);
+    ::execve(probe.c_str(), argv, env.data());
+    ::_exit(127);
+  }
+  ::close(errFd);
+
+  // The probe has taken over the terminal and waits for a key.
+  std::string output;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (output.find("READY") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[4096];
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    output.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_NE(output.find("READY"), std::string::npos) << output;
+  ::close(master);
+
+  int status = 0;
+  pid_t done = 0;
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the probe was still running after the terminal closed";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(velgate::testing::readFile(errPath), "Keyboard input ended\n");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ ConsoleKind chooseConsole(const Environment& environment, bool stdinIsTerminal, 
 
 namespace {
 
-std::string keyScriptBytes(const std::string& path) {
+KeyScript readKeyScript(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read the key script " + path);
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -35,16 +35,21 @@ std::string keyScriptBytes(const std::string& path) {
 
 std::unique_ptr<Console> makeStreamConsole(const Environment& environment) {
   std::unique_ptr<Keyboard> keys;
+  ScriptKeyboard* scripted = nullptr;
   if (auto script = environment.get("VELGATE_KEYS")) {
-    auto scripted = std::make_unique<ScriptKeyboard>();
-    scripted->push(keyScriptBytes(*script));
-    keys = std::move(scripted);
+    auto scriptKeys = std::make_unique<ScriptKeyboard>();
+    scriptKeys->append(readKeyScript(*script));
+    scripted = scriptKeys.get();
+    keys = std::move(scriptKeys);
   } else {
     keys = std::make_unique<DescriptorKeyboard>(STDIN_FILENO);
   }
-  return std::make_unique<StreamConsole>(
+  auto console = std::make_unique<StreamConsole>(
       std::move(keys), [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); },
       [] { std::fflush(stdout); }, environment.get("VELGATE_SCREEN").value_or(""));
+  // The console owns the keyboard, so the hook never outlives it.
+  if (scripted != nullptr) scripted->onSnapshot([c = console.get()] { c->snapshot(); });
+  return console;
 }
 
 }  // namespace
@@ -63,7 +68,7 @@ std::unique_ptr<Console> makeConsole(const Environment& environment) {
   }
   if (kind == ConsoleKind::stream) return makeStreamConsole(environment);
   auto console = std::make_unique<HeadlessConsole>(environment.get("VELGATE_SCREEN").value_or(""));
-  if (auto script = environment.get("VELGATE_KEYS")) console->keys().push(keyScriptBytes(*script));
+  if (auto script = environment.get("VELGATE_KEYS")) console->keys().append(readKeyScript(*script));
   return console;
 }
 

@@ -67,7 +67,7 @@ TEST(MakeConsoleTest, HeadlessTakesItsKeysFromTheScriptAndDumpsAtTheEnd) {
   ASSERT_NE(dynamic_cast<HeadlessConsole*>(console.get()), nullptr);
   Keyboard& keys = console->keyboard();
   std::string got;
-  while (keys.keyPressed()) got.push_back(static_cast<char>(keys.readKey()));
+  for (int i = 0; i < 5; ++i) got.push_back(static_cast<char>(keys.readKey()));
   EXPECT_EQ(got, std::string("\0\x3B" "ab\r", 5));
   EXPECT_THROW(keys.readKey(), KeyScriptExhausted);
   console->screen().write("done");

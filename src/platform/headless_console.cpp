@@ -11,20 +11,57 @@
 
 namespace velgate {
 
+void ScriptKeyboard::arrive() {
+  while (!toCome_.empty() && toCome_.front().isSnapshot()) {
+    toCome_.pop_front();
+    if (snapshot_) snapshot_();
+  }
+  if (toCome_.empty()) throw KeyScriptExhausted();
+  // The first key arrives because the program waits, whether or not it was
+  // typed ahead of a snapshot; the ones typed ahead behind it come along.
+  do {
+    for (char c : toCome_.front().bytes) waiting_.push_back(static_cast<std::uint8_t>(c));
+    toCome_.pop_front();
+  } while (!toCome_.empty() && !toCome_.front().isSnapshot() && toCome_.front().ahead);
+}
+
 std::uint8_t ScriptKeyboard::readKey() {
-  if (bytes_.empty()) throw KeyScriptExhausted();
-  std::uint8_t b = bytes_.front();
-  bytes_.pop_front();
+  if (waiting_.empty()) arrive();
+  std::uint8_t b = waiting_.front();
+  waiting_.pop_front();
   return b;
 }
 
+void ScriptKeyboard::waitForKey() {
+  if (waiting_.empty()) arrive();
+}
+
+void ScriptKeyboard::add(KeyScriptItem item) {
+  // Typed ahead of nothing still to come: the key before it has already
+  // arrived, or there is none.
+  if (!item.isSnapshot() && item.ahead && toCome_.empty()) {
+    for (char c : item.bytes) waiting_.push_back(static_cast<std::uint8_t>(c));
+    return;
+  }
+  toCome_.push_back(std::move(item));
+}
+
+void ScriptKeyboard::append(const KeyScript& items) {
+  for (const KeyScriptItem& item : items) add(item);
+}
+
 void ScriptKeyboard::push(std::string_view bytes) {
-  for (char c : bytes) bytes_.push_back(static_cast<std::uint8_t>(c));
+  for (char c : bytes) add(KeyScriptItem::key(std::string(1, c)));
 }
 
 void ScriptKeyboard::pushExtended(std::uint8_t scanCode) {
-  bytes_.push_back(0);
-  bytes_.push_back(scanCode);
+  add(KeyScriptItem::key(std::string{'\0', static_cast<char>(scanCode)}));
+}
+
+std::size_t ScriptKeyboard::pending() const {
+  std::size_t n = waiting_.size();
+  for (const KeyScriptItem& item : toCome_) n += item.bytes.size();
+  return n;
 }
 
 bool DescriptorKeyboard::keyPressed() {
@@ -40,6 +77,16 @@ bool DescriptorKeyboard::keyPressed() {
   }
   if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended_ = true;
   return false;
+}
+
+void DescriptorKeyboard::waitForKey() {
+  while (peeked_ < 0 && !ended_) {
+    unsigned char b = 0;
+    ssize_t n = ::read(fd_, &b, 1);
+    if (n == 1) peeked_ = b;
+    else if (n == 0 || errno != EINTR) ended_ = true;
+  }
+  if (peeked_ < 0) throw KeyScriptExhausted();
 }
 
 std::uint8_t DescriptorKeyboard::readKey() {
@@ -98,6 +145,21 @@ void writeScreenDump(const TextScreen& screen, const std::string& hostPath) {
   if (!ok) throw std::runtime_error("cannot write the screen file " + hostPath);
 }
 
+void ScreenSnapshots::take(const TextScreen& screen) {
+  texts_.push_back(screenDump(screen));
+  if (dumpPath_.empty()) return;
+  std::string path = dumpPath_ + "." + std::to_string(texts_.size());
+  try {
+    writeScreenDump(screen, path);
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  }
+}
+
+HeadlessConsole::HeadlessConsole(std::string dumpPath) : dumpPath_(std::move(dumpPath)), snapshots_(dumpPath_) {
+  keys_.onSnapshot([this] { snapshots_.take(screen_); });
+}
+
 void HeadlessConsole::finish() {
   if (!dumpPath_.empty()) writeScreenDump(screen_, dumpPath_);
 }
@@ -130,6 +192,10 @@ class StreamConsole::PresentingKeyboard final : public Keyboard {
     console_.present();
     return keys_->readKey();
   }
+  void waitForKey() override {
+    console_.present();
+    keys_->waitForKey();
+  }
 
  private:
   StreamConsole& console_;
@@ -141,7 +207,8 @@ StreamConsole::StreamConsole(std::unique_ptr<Keyboard> keys, Sink out, std::func
     : keys_(std::make_unique<PresentingKeyboard>(*this, std::move(keys))),
       out_(std::move(out)),
       flush_(std::move(flush)),
-      dumpPath_(std::move(dumpPath)) {
+      dumpPath_(std::move(dumpPath)),
+      snapshots_(dumpPath_) {
   screen_.setEcho([this](std::string_view bytes) {
     std::string text = streamText(bytes);
     if (!text.empty()) out_(text);

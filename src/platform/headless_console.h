@@ -9,28 +9,46 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
+#include "platform/key_script.h"
 
 namespace velgate {
 
-// Raised when a program waits for a key that the script does not hold.
-class KeyScriptExhausted : public std::exception {
- public:
-  const char* what() const noexcept override { return "key script exhausted"; }
-};
-
+// Keys from a key script, arriving as a person would type them: a key becomes
+// waiting only when the program waits for one (readKey or waitForKey with
+// nothing waiting), and then it arrives together with the keys typed ahead
+// right behind it. A snapshot mark met at such a wait calls the snapshot hook.
 class ScriptKeyboard final : public Keyboard {
  public:
-  bool keyPressed() override { return !bytes_.empty(); }
+  bool keyPressed() override { return !waiting_.empty(); }
   std::uint8_t readKey() override;
-  // DOS key bytes as they would arrive (0 then the scan code for extended keys).
+  void waitForKey() override;
+
+  // Appends script items. Keys typed ahead behind keys that have already
+  // arrived (or at the very start) are waiting at once.
+  void append(const KeyScript& items);
+  // Each byte one key, not typed ahead.
   void push(std::string_view bytes);
+  // One extended key: 0 and the scan code, arriving together.
   void pushExtended(std::uint8_t scanCode);
-  std::size_t pending() const { return bytes_.size(); }
+  void onSnapshot(std::function<void()> hook) { snapshot_ = std::move(hook); }
+
+  // Bytes not yet read, waiting or still to arrive.
+  std::size_t pending() const;
+  // Bytes that have arrived and are not yet read.
+  std::size_t waiting() const { return waiting_.size(); }
 
  private:
-  std::deque<std::uint8_t> bytes_;
+  void add(KeyScriptItem item);
+  // The program waits: snapshots due now are taken, then the next key arrives
+  // with the keys typed ahead behind it.
+  void arrive();
+
+  std::deque<std::uint8_t> waiting_;
+  std::deque<KeyScriptItem> toCome_;
+  std::function<void()> snapshot_;
 };
 
 // Keys as raw bytes from a file descriptor (a pipe on standard input); the end
@@ -40,6 +58,7 @@ class DescriptorKeyboard final : public Keyboard {
   explicit DescriptorKeyboard(int fd) : fd_(fd) {}
   bool keyPressed() override;
   std::uint8_t readKey() override;
+  void waitForKey() override;
 
  private:
   int fd_;
@@ -47,11 +66,30 @@ class DescriptorKeyboard final : public Keyboard {
   bool ended_ = false;
 };
 
+// The screen files of the Snapshot marks of a key script: the screen dump
+// written to the screen file's path followed by ".1", ".2", ... in the order
+// taken. The texts are kept as well, for tests.
+class ScreenSnapshots {
+ public:
+  explicit ScreenSnapshots(std::string dumpPath) : dumpPath_(std::move(dumpPath)) {}
+  // Without a screen file path no file is written. A file that cannot be
+  // written is reported on standard error and the run goes on.
+  void take(const TextScreen& screen);
+  const std::vector<std::string>& texts() const { return texts_; }
+
+ private:
+  std::string dumpPath_;
+  std::vector<std::string> texts_;
+};
+
 class HeadlessConsole final : public Console {
  public:
-  HeadlessConsole() = default;
-  // dumpPath: where finish() writes the screen; empty for none.
-  explicit HeadlessConsole(std::string dumpPath) : dumpPath_(std::move(dumpPath)) {}
+  HeadlessConsole() : HeadlessConsole(std::string()) {}
+  // dumpPath: where finish() writes the screen, and the snapshots beside it
+  // (dumpPath.1, dumpPath.2, ...); empty for none.
+  explicit HeadlessConsole(std::string dumpPath);
+  HeadlessConsole(const HeadlessConsole&) = delete;
+  HeadlessConsole& operator=(const HeadlessConsole&) = delete;
 
   TextScreen& screen() override { return screen_; }
   const TextScreen& screen() const { return screen_; }
@@ -67,11 +105,14 @@ class HeadlessConsole final : public Console {
   int beeps() const { return beeps_ + screen_.bellCount(); }
   int presents() const { return presents_; }
   int suspends() const { return suspends_; }
+  // The screen dumps of the snapshots taken so far, the first one first.
+  const std::vector<std::string>& snapshots() const { return snapshots_.texts(); }
 
  private:
   TextScreen screen_;
   ScriptKeyboard keys_;
   std::string dumpPath_;
+  ScreenSnapshots snapshots_;
   int beeps_ = 0, presents_ = 0, suspends_ = 0;
 };
 
@@ -94,6 +135,9 @@ class StreamConsole final : public Console {
   void finish() override;
 
   int beeps() const { return beeps_ + screen_.bellCount(); }
+  // For the Snapshot marks of a key script: the screen as it is now.
+  void snapshot() { snapshots_.take(screen_); }
+  const std::vector<std::string>& snapshots() const { return snapshots_.texts(); }
 
  private:
   class PresentingKeyboard;
@@ -102,6 +146,7 @@ class StreamConsole final : public Console {
   Sink out_;
   std::function<void()> flush_;
   std::string dumpPath_;
+  ScreenSnapshots snapshots_;
   int beeps_ = 0;
   bool finished_ = false;
 };

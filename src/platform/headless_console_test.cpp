@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
+
+#include "platform/key_script.h"
 
 #include "testkit/testkit.h"
 
@@ -80,12 +83,165 @@ TEST(ScriptKeyboardTest, HandsOutTheBytesThenRunsOut) {
   ScriptKeyboard keys;
   keys.push("a");
   keys.pushExtended(59);
+  EXPECT_EQ(keys.pending(), 3u);
+  keys.waitForKey();
   EXPECT_TRUE(keys.keyPressed());
   EXPECT_EQ(keys.readKey(), 'a');
   EXPECT_EQ(keys.readKey(), 0);
   EXPECT_EQ(keys.readKey(), 59);
   EXPECT_FALSE(keys.keyPressed());
   EXPECT_THROW(keys.readKey(), KeyScriptExhausted);
+}
+
+// A program's use of the keyboard, one letter an action: r reads a byte (its
+// value is noted), d discards the waiting bytes as the screens do (their
+// count), p tests for a waiting key (y or n), w waits for a key. "end" is noted
+// when the script runs out, and ends the run.
+std::string drive(Keyboard& keys, std::string_view actions) {
+  std::string out;
+  auto note = [&](const std::string& s) { out += (out.empty() ? "" : " ") + s; };
+  try {
+    for (char a : actions) {
+      if (a == 'r') {
+        note(std::to_string(keys.readKey()));
+      } else if (a == 'd') {
+        int n = 0;
+        while (keys.keyPressed()) {
+          keys.readKey();
+          ++n;
+        }
+        note("d" + std::to_string(n));
+      } else if (a == 'p') {
+        note(keys.keyPressed() ? "y" : "n");
+      } else if (a == 'w') {
+        keys.waitForKey();
+        note("w");
+      }
+    }
+  } catch (const KeyScriptExhausted& e) {
+    note("end");
+    EXPECT_STREQ(e.what(), "Key script ended");
+  }
+  return out;
+}
+
+struct ArrivalCase {
+  const char* script;
+  const char* actions;
+  const char* seen;
+};
+
+void PrintTo(const ArrivalCase& c, std::ostream* os) { *os << c.script << " / " << c.actions; }
+
+class ScriptArrivalTest : public ::testing::TestWithParam<ArrivalCase> {};
+
+TEST_P(ScriptArrivalTest, KeysArriveAsTyped) {
+  const ArrivalCase& c = GetParam();
+  ScriptKeyboard keys;
+  keys.append(parseKeyScript(c.script));
+  EXPECT_EQ(drive(keys, c.actions), c.seen) << c.script << " / " << c.actions;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ScriptArrivalTest,
+    ::testing::Values(
+        // a key arrives only when the program waits, so discards keep the rest
+        ArrivalCase{"\"abc\"", "drdrdrr", "d0 97 d0 98 d0 99 end"},
+        ArrivalCase{"\"a\"", "pprp", "n n 97 n"},
+        // waiting for a key brings one key, and only when none is waiting
+        ArrivalCase{"\"ab\"", "pwpwrdr", "n w y w 97 d0 98"},
+        ArrivalCase{"", "pdw", "n d0 end"},
+        // the two bytes of an extended key arrive together: a discard after the
+        // 0 drops the scan code and nothing else
+        ArrivalCase{"F1 \"a\"", "rdr", "0 d1 97"},
+        ArrivalCase{"F1 F2", "rprprr", "0 y 59 n 0 60"},
+        ArrivalCase{"\"a\" F3", "rrpd", "97 0 y d1"},
+        // typed ahead: arrives with the key before it, and a discard drops
+        // exactly those keys
+        ArrivalCase{"Return Ahead \"xy\" F1", "rdrpdr", "13 d2 0 y d1 end"},
+        ArrivalCase{"Return Ahead \"xy\" F1", "rrrrr", "13 120 121 0 59"},
+        ArrivalCase{"\"a\" Ahead F2 \"b\"", "rdr", "97 d2 98"},
+        ArrivalCase{"\"a\" Ahead \"b\" \"c\" Ahead \"d\"", "rdrpd", "97 d1 99 y d1"},
+        // typed ahead at the start: waiting from the first call
+        ArrivalCase{"Ahead \"ab\" \"c\"", "pdr", "y d2 99"},
+        ArrivalCase{"Ahead F10 \"c\"", "rrpr", "0 68 n 99"},
+        // snapshot marks hold no key
+        ArrivalCase{"Snapshot \"a\" Snapshot", "prr", "n 97 end"}));
+
+TEST(ScriptKeyboardTest, PushedKeysArriveOneByOne) {
+  ScriptKeyboard keys;
+  keys.push("ab");
+  keys.pushExtended(scan::kF5);
+  EXPECT_EQ(drive(keys, "drdrdrdr"), "d0 97 d0 98 d0 0 d1 end");
+}
+
+TEST(ScriptKeyboardTest, AheadBehindKeysAlreadyReadIsWaitingAtOnce) {
+  ScriptKeyboard keys;
+  keys.push("a");
+  EXPECT_EQ(keys.readKey(), 'a');
+  keys.append(parseKeyScript("Ahead \"b\" \"c\""));
+  EXPECT_EQ(keys.waiting(), 1u);
+  EXPECT_EQ(keys.pending(), 2u);
+  EXPECT_EQ(drive(keys, "pdr"), "y d1 99");
+}
+
+// The screen at each Snapshot is kept, and written beside the screen file.
+TEST(HeadlessConsoleTest, SnapshotsShowTheScreenAtTheWaits) {
+  testing::TempDir dir;
+  HeadlessConsole console(dir / "screen.txt");
+  console.keys().append(parseKeyScript("\"a\" Ahead \"b\" Snapshot \"c\" Snapshot Snapshot"));
+  TextScreen& s = console.screen();
+  Keyboard& keys = console.keyboard();
+  s.write("one");
+  EXPECT_EQ(keys.readKey(), 'a');
+  s.write(" two");
+  EXPECT_TRUE(keys.keyPressed());
+  EXPECT_EQ(keys.readKey(), 'b');  // typed ahead: no wait, so no snapshot yet
+  EXPECT_TRUE(console.snapshots().empty());
+  s.write(" three");
+  std::string atFirst = screenDump(s);
+  EXPECT_FALSE(keys.keyPressed());  // a test is no wait
+  EXPECT_TRUE(console.snapshots().empty());
+  EXPECT_EQ(keys.readKey(), 'c');
+  s.write(" four");
+  s.gotoXY(5, 9);
+  std::string atLast = screenDump(s);
+  EXPECT_THROW(keys.readKey(), KeyScriptExhausted);
+
+  ASSERT_EQ(console.snapshots().size(), 3u);
+  EXPECT_EQ(lineOf(console.snapshots()[0], 0).substr(0, 15), "one two three  ");
+  EXPECT_EQ(console.snapshots()[0], atFirst);
+  EXPECT_EQ(console.snapshots()[1], atLast);
+  EXPECT_EQ(console.snapshots()[2], atLast);
+  EXPECT_EQ(lineOf(atLast, 51), "--- cursor 5 9 visible ---");
+  EXPECT_EQ(testing::readFile(dir / "screen.txt.1"), atFirst);
+  EXPECT_EQ(testing::readFile(dir / "screen.txt.2"), atLast);
+  EXPECT_EQ(testing::readFile(dir / "screen.txt.3"), atLast);
+  EXPECT_FALSE(testing::fileExists(dir / "screen.txt.4"));
+  EXPECT_FALSE(testing::fileExists(dir / "screen.txt"));  // that one is written at the end
+  console.finish();
+  EXPECT_EQ(testing::readFile(dir / "screen.txt"), atLast);
+}
+
+TEST(HeadlessConsoleTest, SnapshotsWithoutAScreenFileAreOnlyKept) {
+  testing::TempDir dir;
+  HeadlessConsole console;
+  console.keys().append(parseKeyScript("Snapshot \"a\""));
+  console.screen().write("first");
+  EXPECT_EQ(console.keyboard().readKey(), 'a');
+  ASSERT_EQ(console.snapshots().size(), 1u);
+  EXPECT_EQ(lineOf(console.snapshots()[0], 0).substr(0, 6), "first ");
+}
+
+TEST(HeadlessConsoleTest, ASnapshotThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
+  testing::TempDir dir;
+  HeadlessConsole console(dir / "missing/screen.txt");
+  console.keys().append(parseKeyScript("Snapshot \"a\""));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(console.keyboard().readKey(), 'a');
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(dir / "missing/screen.txt.1"), std::string::npos) << err;
+  EXPECT_EQ(console.snapshots().size(), 1u);
 }
 
 struct StreamCase {
@@ -113,6 +269,7 @@ class FakeKeyboard final : public Keyboard {
     log_->append("<key>");
     return 'k';
   }
+  void waitForKey() override { log_->append("<wait>"); }
 
  private:
   std::string* log_;
@@ -137,6 +294,16 @@ TEST(StreamConsoleTest, EchoesConsoleWritesButNotBlockCopies) {
   EXPECT_EQ(testing::readFile(dir / "screen.txt"), screenDump(s));
 }
 
+TEST(StreamConsoleTest, ShowsTheOutputBeforeWaitingForAKey) {
+  std::string out;
+  StreamConsole console(
+      std::make_unique<FakeKeyboard>(&out), [&](std::string_view t) { out.append(t); },
+      [&] { out.append("<flush>"); }, "");
+  console.screen().write("Press a key");
+  console.keyboard().waitForKey();
+  EXPECT_EQ(out, "Press a key<flush><wait>");
+}
+
 TEST(DescriptorKeyboardTest, ReadsBytesUntilTheEndOfTheInput) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
@@ -149,6 +316,20 @@ TEST(DescriptorKeyboardTest, ReadsBytesUntilTheEndOfTheInput) {
   EXPECT_EQ(keys.readKey(), '\r');
   EXPECT_FALSE(keys.keyPressed());
   EXPECT_THROW(keys.readKey(), KeyScriptExhausted);
+  ::close(fds[0]);
+}
+
+TEST(DescriptorKeyboardTest, WaitingLeavesTheKeyUnread) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  DescriptorKeyboard keys(fds[0]);
+  ASSERT_EQ(::write(fds[1], "z", 1), 1);
+  keys.waitForKey();
+  keys.waitForKey();
+  EXPECT_TRUE(keys.keyPressed());
+  EXPECT_EQ(keys.readKey(), 'z');
+  ::close(fds[1]);
+  EXPECT_THROW(keys.waitForKey(), KeyScriptExhausted);
   ::close(fds[0]);
 }
 

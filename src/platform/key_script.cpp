@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/keyboard.h"
 
@@ -79,12 +80,19 @@ std::optional<std::uint8_t> controlLetter(std::string_view token) {
   throw std::runtime_error("unknown key in key script: " + std::string(token));
 }
 
+[[noreturn]] void aheadWithoutKey(std::string_view token) {
+  throw std::runtime_error("no key after " + std::string(token) + " in key script");
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 }  // namespace
 
-std::string parseKeyScript(std::string_view script) {
-  std::string out;
+KeyScript parseKeyScript(std::string_view script) {
+  KeyScript out;
+  // The `Ahead` token whose key token is still to come, if any.
+  std::optional<std::string_view> ahead;
+  auto addKey = [&](std::string bytes) { out.push_back(KeyScriptItem::key(std::move(bytes), ahead.has_value())); };
   std::size_t i = 0;
   while (i < script.size()) {
     if (isBlank(script[i])) {
@@ -106,41 +114,55 @@ std::string parseKeyScript(std::string_view script) {
         }
         if (c == '\\') {
           if (i < script.size() && (script[i] == '"' || script[i] == '\\')) {
-            out.push_back(script[i++]);
+            addKey(std::string(1, script[i++]));
             continue;
           }
           throw std::runtime_error("bad escape in key script text: " + std::string(script.substr(start, i - start + 1)));
         }
-        out.push_back(c);
+        addKey(std::string(1, c));
       }
       if (!closed) throw std::runtime_error("unterminated text in key script: " + std::string(script.substr(start)));
+      ahead.reset();
       continue;
     }
     std::size_t start = i;
     while (i < script.size() && !isBlank(script[i])) ++i;
     std::string_view token = script.substr(start, i - start);
 
-    bool known = false;
+    if (sameName(token, "Ahead") || sameName(token, "Snapshot")) {
+      if (ahead) aheadWithoutKey(*ahead);
+      if (sameName(token, "Snapshot")) {
+        out.push_back(KeyScriptItem::snapshot());
+        continue;
+      }
+      // A typed-ahead key arrives without the program waiting, so no snapshot
+      // can be taken just before it.
+      if (!out.empty() && out.back().isSnapshot())
+        throw std::runtime_error("Ahead cannot follow Snapshot in key script: " + std::string(token));
+      ahead = token;
+      continue;
+    }
+
+    std::optional<std::string> key;
     // "Ctrl+Left" and friends spelled with a plus.
     std::string compact(token);
     if (compact.size() > 5 && sameName(compact.substr(0, 5), "Ctrl+")) compact.erase(4, 1);
-    for (const NamedKey& key : kNamedKeys) {
-      if (sameName(compact, key.name)) {
-        if (key.extended) out.push_back('\0');
-        out.push_back(static_cast<char>(key.code));
-        known = true;
+    for (const NamedKey& named : kNamedKeys) {
+      if (sameName(compact, named.name)) {
+        key = named.extended ? std::string{'\0', static_cast<char>(named.code)}
+                             : std::string(1, static_cast<char>(named.code));
         break;
       }
     }
-    if (known) continue;
-    if (auto b = controlLetter(token)) {
-      out.push_back(static_cast<char>(*b));
-    } else if (auto h = hexByte(token)) {
-      out.push_back(static_cast<char>(*h));
-    } else {
-      unknownToken(token);
+    if (!key) {
+      if (auto b = controlLetter(token)) key = std::string(1, static_cast<char>(*b));
+      else if (auto h = hexByte(token)) key = std::string(1, static_cast<char>(*h));
+      else unknownToken(token);
     }
+    addKey(std::move(*key));
+    ahead.reset();
   }
+  if (ahead) aheadWithoutKey(*ahead);
   return out;
 }
 

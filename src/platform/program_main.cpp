@@ -32,9 +32,10 @@ int runGuarded(System& system, std::vector<std::string> args, ProgramEntry entry
   } catch (const RunError& e) {
     system.screen().writeLine(runtimeErrorReport(e));
     return e.code();
-  } catch (const KeyScriptExhausted&) {
-    // A script that ends while the program still waits for the sysop.
-    system.screen().writeLine("Key script ended");
+  } catch (const KeyScriptExhausted& e) {
+    // The keys ran out while the program still waits for the sysop. The screen
+    // is left as it stood at that wait, for the screen file.
+    std::fprintf(stderr, "%s\n", e.what());
     return 255;
   } catch (const std::exception& e) {
     // A fault of the program itself still ends as DOS programs ended: with the

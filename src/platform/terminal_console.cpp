@@ -8,10 +8,12 @@
 #undef columns
 
 #include <langinfo.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -72,10 +74,12 @@ class TerminalKeyboard final : public Keyboard {
   explicit TerminalKeyboard(TerminalConsole& console) : console_(console) {}
   bool keyPressed() override;
   std::uint8_t readKey() override;
+  void waitForKey() override;
   void setUp();
 
  private:
-  // Reads one terminal key; blocking or not. False when none came.
+  // Reads one terminal key; blocking or not. False when none came. Throws
+  // KeyScriptExhausted when a blocking read finds the input ended for good.
   bool fetch(bool wait);
   void decode(int status, wint_t key);
   void bind(const char* sequence, int code);
@@ -505,11 +509,25 @@ void TerminalKeyboard::decode(int status, wint_t key) {
   }
 }
 
+// After a hang-up a blocking read fails at once, every time: with SIGHUP
+// ignored (a BBS started under nohup) the program would spin for ever, so the
+// end of the input ends it as the end of a key script does. A read that a
+// signal cut short leaves the terminal as it was.
+bool terminalInputEnded() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  int n = ::poll(&p, 1, 0);
+  if (n < 0) return errno != EINTR;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 bool TerminalKeyboard::fetch(bool wait) {
   ::timeout(wait ? -1 : 0);
   wint_t key = 0;
   int status = ::get_wch(&key);
-  if (status == ERR) return false;
+  if (status == ERR) {
+    if (wait && terminalInputEnded()) throw KeyScriptExhausted("Keyboard input ended");
+    return false;
+  }
   decode(status, key);
   return true;
 }
@@ -520,6 +538,11 @@ bool TerminalKeyboard::keyPressed() {
   while (pending_.empty() && fetch(false)) {
   }
   return !pending_.empty();
+}
+
+void TerminalKeyboard::waitForKey() {
+  console_.present();
+  while (pending_.empty()) fetch(true);
 }
 
 std::uint8_t TerminalKeyboard::readKey() {

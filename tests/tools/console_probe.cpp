@@ -1,7 +1,9 @@
 // A tiny program for the terminal tests: paints a known screen through the
 // console, then shows every key it reads as its DOS bytes ("KEY 0 59" for F1,
 // "KEY 65" for A) until it reads "q". On "!" it hands the terminal to a shell
-// child that asks for a line, the way a door or the DOS shell would.
+// child that asks for a line, the way a door or the DOS shell would. On "d" it
+// discards the keys already waiting, as the screens of the programs do, and
+// shows how many bytes it dropped ("DROPPED 2").
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -64,6 +66,11 @@ int probeMain(velgate::System& system, std::vector<std::string>) {
     if (key == 0) line += " " + std::to_string(system.keyboard().readKey());
     s.writeLine(line);
     if (key == 'q') break;
+    if (key == 'd') {
+      int dropped = 0;
+      for (; system.keyboard().keyPressed(); ++dropped) system.keyboard().readKey();
+      s.writeLine("DROPPED " + std::to_string(dropped));
+    }
     if (key == '!') {
       system.console.suspend();
       int rc = std::system("printf 'CHILD: '; read a; echo \"GOT $a\"; read b");
