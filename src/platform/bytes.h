@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,15 @@ inline void putI16(Bytes b, std::size_t at, std::int16_t v) { putU16(b, at, stat
 inline void putI32(Bytes b, std::size_t at, std::int32_t v) {
   auto u = static_cast<std::uint32_t>(v);
   for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+// The first N bytes of `b` as a fixed-size view, so that the fields decoded
+// from it are placed by offsets checked when compiling. A buffer shorter than N
+// is the caller's fault; it throws rather than be read past its end.
+template <std::size_t N>
+std::span<const std::uint8_t, N> firstBytes(ConstBytes b) {
+  if (b.size() < N) throw std::out_of_range("buffer shorter than the record it should hold");
+  return b.first<N>();
 }
 
 // Texts are kept as bytes of the DOS code page; these views avoid sign surprises.

@@ -35,7 +35,7 @@ class FieldEditorTest : public ::testing::Test {
     editText(kit, ts.system, left, top, right, bottom, f.drawBox, f.upperCase, f.allowSpaces, f.allowSymbols,
              f.digitsOnly);
   }
-  std::string line(int k) { return kit.editLines[k].text; }
+  std::string line(int k) { return kit.editLines[k].text(); }
   std::string rowText(int row, int column, int length) {
     std::string s;
     for (int x = column; x < column + length; ++x) s.push_back(static_cast<char>(screen().charAt(x, row)));

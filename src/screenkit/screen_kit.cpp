@@ -103,7 +103,7 @@ void showHelpWindow(ScreenKit& kit, System& system, int left, int top, int right
   for (int row = top; row <= bottom; ++row) {
     const int k = row - top + 1;
     if (k > kEditLineCount) break;
-    const std::string& line = kit.editLines[k].text;
+    const std::string& line = kit.editLines[k].text();
     if (line.empty()) continue;
     std::string shown = line.substr(0, static_cast<std::size_t>(std::max(width, 0)));
     shown.resize(static_cast<std::size_t>(std::max(width, 0)), ' ');
@@ -113,7 +113,7 @@ void showHelpWindow(ScreenKit& kit, System& system, int left, int top, int right
 }
 
 void clearEditLines(ScreenKit& kit) {
-  for (auto& line : kit.editLines.lines) line.text.clear();
+  for (auto& line : kit.editLines.lines) line = EditLine();
 }
 
 std::string upperCased(std::string_view text) { return upperCaseAscii(text); }

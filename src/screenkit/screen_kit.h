@@ -13,7 +13,7 @@
 
 #include "platform/system.h"
 #include "platform/text_screen.h"
-#include "shared/counted_string.h"
+#include "platform/counted_string.h"
 
 namespace velgate {
 
@@ -97,7 +97,7 @@ void clearEditLines(ScreenKit& kit);
 std::string upperCased(std::string_view text);
 template <std::size_t N>
 CountedString<N> upperCased(const CountedString<N>& text) {
-  return CountedString<N>(upperCased(std::string_view(text.text)));
+  return CountedString<N>(upperCased(std::string_view(text.text())));
 }
 
 void beep(System& system);

@@ -191,7 +191,7 @@ TEST(UpperCased, OnlyAsciiLettersChange) {
 TEST_F(ScreenKitTest, ClearEditLinesEmptiesAll) {
   for (int k = 1; k <= 25; ++k) kit.editLines[k] = "x";
   clearEditLines(kit);
-  for (int k = 1; k <= 25; ++k) EXPECT_TRUE(kit.editLines[k].text.empty()) << k;
+  for (int k = 1; k <= 25; ++k) EXPECT_TRUE(kit.editLines[k].empty()) << k;
   EXPECT_THROW(kit.editLines[26], std::out_of_range);
 }
 
