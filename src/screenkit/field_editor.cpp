@@ -22,8 +22,8 @@ std::uint8_t upperChar(std::uint8_t c) { return static_cast<std::uint8_t>(upperC
 
 class FieldEditor {
  public:
-  FieldEditor(ScreenKit& kit, System& system, int left, int top, int right, int bottom, bool upperCase,
-              bool allowSpaces, bool allowSymbols, bool digitsOnly)
+  FieldEditor(ScreenKit& kit, System& system, int left, int top, int right, int bottom,
+              const EditOptions& options)
       : kit_(kit),
         system_(system),
         screen_(system.screen()),
@@ -32,10 +32,10 @@ class FieldEditor {
         width_(std::max(right - left + 1, 1)),
         // The buffer has 25 lines; a taller window has nothing to show below them.
         height_(std::clamp(bottom - top + 1, 1, kEditLineCount)),
-        upperCase_(upperCase),
-        allowSpaces_(allowSpaces),
-        allowSymbols_(allowSymbols),
-        digitsOnly_(digitsOnly) {}
+        upperCase_(options.upperCase),
+        allowSpaces_(options.allowSpaces),
+        allowSymbols_(options.allowSymbols),
+        digitsOnly_(options.digitsOnly) {}
 
   void showInitialLines() {
     for (int k = 1; k <= height_; ++k) {
@@ -275,13 +275,13 @@ class FieldEditor {
 
 }  // namespace
 
-void editText(ScreenKit& kit, System& system, int left, int top, int right, int bottom, bool drawBox,
-              bool upperCase, bool allowSpaces, bool allowSymbols, bool digitsOnly) {
-  if (drawBox) {
+void editText(ScreenKit& kit, System& system, int left, int top, int right, int bottom,
+              const EditOptions& options) {
+  if (options.drawBox) {
     if (left < 2 || top < 2 || right > 79 || bottom > 23) return;
     drawDoubleBox(system, left - 1, top - 1, right + 1, bottom + 1);
   }
-  FieldEditor editor(kit, system, left, top, right, bottom, upperCase, allowSpaces, allowSymbols, digitsOnly);
+  FieldEditor editor(kit, system, left, top, right, bottom, options);
   editor.showInitialLines();
   editor.placeCursor();
   kit.lastScanCode = field_end::kStarted;
