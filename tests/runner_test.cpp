@@ -1099,7 +1099,7 @@ TEST(RunnerNodes, ConcurrentDoorsRunEachNodesOwnBatchOncePerEntry) {
   d.commands[0] = "echo start $VELGATE_TEST_NODE >> " + ran;
   d.commands[2] = "sh " + barrier;
   d.commands[5] = "echo end $VELGATE_TEST_NODE >> " + ran;
-  ASSERT_LE(d.commands[0].text.size(), 127u);
+  ASSERT_LE(d.commands[0].size(), 127u);
   inst.writeDoors({d});
   std::vector<std::string> programDirs;
   for (int node = 1; node <= kNodes; ++node) programDirs.push_back(inst.addNode(node, nodeCaller(node)));

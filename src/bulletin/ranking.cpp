@@ -22,13 +22,15 @@ void DoorRanking::place(std::size_t slot, const RankEntry& entry) {
 
 void DoorRanking::addRecord(ConstBytes record) {
   ++seen_;
-  std::int16_t count = getI16(record, DoorRecord::kTimesOpened);
+  const std::span<const std::uint8_t, DoorRecord::kSize> door = firstBytes<DoorRecord::kSize>(record);
+  std::int16_t count = getI16(door, DoorRecord::kTimesOpened);
   std::size_t slot = slotFor(count);
   if (slot >= kRows) return;
   RankEntry entry;
-  entry.name = SlotText<8>::decode(record.subspan(DoorRecord::kName, 9));
+  entry.name = SlotText<8>::decode(door.subspan<DoorRecord::kName, DoorRecord::Name::kWidth>());
   entry.timesOpened = count;
-  entry.description = SlotText<20>::decode(record.subspan(DoorRecord::kStatisticsName, 21));
+  entry.description =
+      SlotText<20>::decode(door.subspan<DoorRecord::kStatisticsName, DoorRecord::StatisticsName::kWidth>());
   place(slot, entry);
 }
 

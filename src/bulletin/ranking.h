@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "platform/bytes.h"
@@ -21,7 +22,7 @@ struct SlotText {
   std::array<char, N> bytes{};
 
   // From a CountedString slot of N + 1 bytes; a length above N is read as N.
-  static SlotText decode(ConstBytes slot) {
+  static SlotText decode(std::span<const std::uint8_t, N + 1> slot) {
     SlotText t;
     t.length = static_cast<std::uint8_t>(std::min<std::size_t>(slot[0], N));
     std::memcpy(t.bytes.data(), slot.data() + 1, N);
@@ -46,7 +47,8 @@ class DoorRanking {
 
   // A 1365-byte door record, in database order: it goes before the first kept
   // entry whose count is strictly smaller, else after the last if there is
-  // room. Its texts are decoded only when it makes the table.
+  // room. Its texts are decoded only when it makes the table. A record shorter
+  // than 1365 bytes throws std::out_of_range.
   void addRecord(ConstBytes record);
 
   // Entries 0..kRows-1; those past used() are empty (no name, count 0, no description).

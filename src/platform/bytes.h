@@ -47,6 +47,15 @@ std::span<std::uint8_t, N> exactSpan(Bytes b) {
   return std::span<std::uint8_t, N>(b.data(), N);
 }
 
+// The first N bytes of `b` as a fixed-size view, so that the fields decoded
+// from it are placed by offsets checked when compiling. A buffer shorter than N
+// is the caller's fault; it throws rather than be read past its end.
+template <std::size_t N>
+std::span<const std::uint8_t, N> firstBytes(ConstBytes b) {
+  if (b.size() < N) throw std::out_of_range("buffer shorter than the record it should hold");
+  return b.first<N>();
+}
+
 // Texts are kept as bytes of the DOS code page; these views avoid sign surprises.
 inline std::string_view asText(ConstBytes b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};

@@ -3,14 +3,13 @@
 #include <array>
 #include <cstring>
 
+#include "platform/pascal_text.h"
 #include "platform/run_error.h"
 #include "shared/door_database.h"
 
 namespace velgate {
 
 namespace {
-
-std::int16_t i16(int v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF)); }
 
 std::string databasePath(const RunState& state) { return state.config.velgateDirectory + "doors.lck"; }
 
@@ -63,7 +62,7 @@ void findDoor(System& system, RunState& state) {
 void computeAllowance(RunState& state) {
   int remaining = state.caller.timeRemaining;
   int length = state.door.playLength;
-  state.timeAllowance = remaining > length ? state.door.playLength : i16(remaining);
+  state.timeAllowance = remaining > length ? state.door.playLength : wrap16(remaining);
 }
 
 CallerLog findCallerEntry(System& system, RunState& state) {
@@ -103,16 +102,16 @@ bool decideAccess(System& system, RunState& state) {
     e.playsToday = 0;
     return state.granted = true;
   }
-  std::int16_t nowMinutes = i16(now.hour * 60 + now.minute);
-  std::int16_t lastMinutes = i16(e.lastHour * 60 + e.lastMinute);
-  std::int16_t waitEnds = i16(lastMinutes + state.door.minWait);
-  bool waited = i16(waitEnds - 1) < nowMinutes;
+  std::int16_t nowMinutes = wrap16(now.hour * 60 + now.minute);
+  std::int16_t lastMinutes = wrap16(e.lastHour * 60 + e.lastMinute);
+  std::int16_t waitEnds = wrap16(lastMinutes + state.door.minWait);
+  bool waited = wrap16(waitEnds - 1) < nowMinutes;
   bool playsLeft = e.playsToday < state.door.playsPerDay;
   if (waited && playsLeft) return state.granted = true;
   if (!playsLeft)
     state.refusalReason = "Tomorrow at 00:00 hrs";
   else
-    state.refusalReason = "in " + std::to_string(i16(waitEnds - nowMinutes)) + " minutes.";
+    state.refusalReason = "in " + std::to_string(wrap16(waitEnds - nowMinutes)) + " minutes.";
   return state.granted = false;
 }
 
@@ -122,7 +121,7 @@ void recordPlay(RunState& state, CallerLog& log) {
   e.lastDay = static_cast<std::uint16_t>(state.decisionTime.day);
   e.lastHour = static_cast<std::uint16_t>(state.decisionTime.hour);
   e.lastMinute = static_cast<std::uint16_t>(state.decisionTime.minute);
-  e.playsToday = i16(e.playsToday + 1);
+  e.playsToday = wrap16(e.playsToday + 1);
   e.totalPlays = static_cast<std::int32_t>(static_cast<std::uint32_t>(e.totalPlays) + 1u);
   auto bytes = e.encode();
   log.file.writeAt(state.entryIndex * static_cast<std::int64_t>(DoorUserEntry::kSize), bytes);

@@ -85,7 +85,7 @@ std::string clockPart(std::int16_t value) {
 }
 
 void writePcboard(System& system, const RunState& state, const std::array<std::uint8_t, kPcboardSize>& record) {
-  const std::string& path = state.door.outputFile.text;
+  const std::string& path = state.door.outputFile.text();
   int err = 0;
   auto file = system.files.tryCreate(path, dropFileOptions(), &err);
   if (!file) throw RunError(err, path);
@@ -129,7 +129,7 @@ void writeDorinfo(System& system, const RunState& state) {
   const CallerRecord& c = state.caller;
   const std::string& name = c.displayName();
   std::size_t blank = name.find(' ');
-  TextWriter w = createTextFile(system, dorinfoPath(state.door.outputFile.text, state.nodeNumber));
+  TextWriter w = createTextFile(system, dorinfoPath(state.door.outputFile.text(), state.nodeNumber));
   line(w, state.config.bbsName);
   line(w, state.config.sysopFirstName);
   line(w, state.config.sysopLastName);
@@ -148,7 +148,7 @@ void writeDorinfo(System& system, const RunState& state) {
 
 void writeCallinfo(System& system, const RunState& state) {
   const CallerRecord& c = state.caller;
-  TextWriter w = createTextFile(system, state.door.outputFile.text);
+  TextWriter w = createTextFile(system, state.door.outputFile.text());
   line(w, c.displayName());
   auto code = callinfoBaudCode(state.baudRate);
   if (!code) {
@@ -196,7 +196,7 @@ void writeCallinfo(System& system, const RunState& state) {
 
 void writeChainTxt(System& system, const RunState& state) {
   const CallerRecord& c = state.caller;
-  TextWriter w = createTextFile(system, state.door.outputFile.text);
+  TextWriter w = createTextFile(system, state.door.outputFile.text());
   line(w, num(state.userNumber));
   line(w, c.displayName());
   line(w, c.displayName());

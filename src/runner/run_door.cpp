@@ -31,7 +31,7 @@ void runDoor(System& system, const RunState& state) {
   {
     TextWriter writer(std::move(*file));
     for (const auto& command : state.door.commands)
-      if (!command.text.empty()) writer.writeLine(command.text);
+      if (!command.empty()) writer.writeLine(command.text());
     writer.close();
   }
   if (auto comspec = system.environment.get("COMSPEC"); comspec && !comspec->empty()) {

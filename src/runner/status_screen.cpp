@@ -5,7 +5,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/screen_design.h"
 #include "runner/caller_output.h"
 
 namespace velgate {
@@ -35,104 +37,59 @@ constexpr Span kFields[] = {{1, 2, 0x3A},  {3, 5, 0x18},   {6, 9, 0x1A},   {10, 
 constexpr Span kShadowBelow[] = {{1, 2, 0x3A}, {3, 75, 0x18}, {76, 80, 0x38}};
 constexpr Span kGround[] = {{1, 80, 0x38}};
 
-constexpr std::uint8_t kBlock = 0xDB;
-
-// Paints onto a blank image of rows 1-14; positions are 1-based like the screen's.
-class Painter {
- public:
-  explicit Painter(StatusImage& image) : image_(image) {
-    for (std::size_t i = 0; i < image_.size(); i += 2) {
-      image_[i] = ' ';
-      image_[i + 1] = kNormalAttr;
-    }
-  }
-  void put(int column, int row, std::uint8_t ch) { image_[at(column, row)] = ch; }
-  void text(int column, int row, std::string_view s) {
-    for (char c : s) put(column++, row, static_cast<std::uint8_t>(c));
-  }
-  void repeat(int from, int to, int row, std::uint8_t ch) {
-    for (int column = from; column <= to; ++column) put(column, row, ch);
-  }
-  void paint(int row, Spans spans) {
-    for (const Span& span : spans)
-      for (int column = span.from; column <= span.to; ++column) image_[at(column, row) + 1] = span.attr;
-  }
-  // The panel's frame runs from column 6 to 77 and is split at column 41;
-  // `middle` 0 leaves the rule undivided.
-  void rule(int row, std::uint8_t left, std::uint8_t fill, std::uint8_t middle, std::uint8_t right) {
-    put(6, row, left);
-    repeat(7, 76, row, fill);
-    if (middle != 0) put(41, row, middle);
-    put(77, row, right);
-  }
-  void sides(int row, std::uint8_t outer, std::uint8_t middle) {
-    put(6, row, outer);
-    put(41, row, middle);
-    put(77, row, outer);
-  }
-  void shadowLeft(int row) { repeat(3, 4, row, kBlock); }
-
- private:
-  static std::size_t at(int column, int row) {
-    return static_cast<std::size_t>(((row - 1) * TextScreen::kColumns + (column - 1)) * 2);
-  }
-  StatusImage& image_;
+struct RowColours {
+  int row;
+  Spans spans;
+};
+constexpr RowColours kRowColours[] = {
+    {1, kSky},     {2, kTopEdge},  {3, kTitle},   {4, kFrame},   {5, kFrame},         {6, kHeadings}, {7, kFrame},
+    {8, kFields},  {9, kFields},   {10, kFields}, {11, kFields}, {12, kFrame},        {13, kShadowBelow},
+    {14, kGround},
 };
 
-StatusImage buildStatusImage() {
-  StatusImage image{};
-  Painter p(image);
+// The characters' own attributes are those the row colours give their cells.
+constexpr std::uint8_t kFrameAttr = 0x1A, kTitleAttr = 0x1E, kLabelAttr = 0x1F, kShadowAttr = 0x18;
+constexpr std::uint8_t kBlock = 0xDB;
 
-  p.paint(1, kSky);
+// The panel: a single-framed title bar in rows 2-4 over a double-framed table in
+// rows 5-12, split at column 41 into the caller's half and the door's.
+constexpr int kLeft = 6, kRight = 77, kMiddle = 41;
 
-  p.paint(2, kTopEdge);
-  p.rule(2, 0xDA, 0xC4, 0, 0xBF);
+ScreenDesign statusDesign() {
+  ScreenDesign d(' ', kNormalAttr);
+  for (const RowColours& r : kRowColours)
+    for (const Span& span : r.spans) d.attrSpan(span.from, r.row, span.to - span.from + 1, span.attr);
 
-  p.paint(3, kTitle);
-  p.shadowLeft(3);
-  p.put(6, 3, 0xB3);
-  p.put(77, 3, 0xB3);
-  p.text(8, 3, "Velgate v1.0");
+  d.box(kLeft, 2, kRight, 4, kSingleBoxLines, kFrameAttr).text(8, 3, "Velgate v1.0", kTitleAttr);
 
-  p.paint(4, kFrame);
-  p.shadowLeft(4);
-  p.rule(4, 0xC0, 0xC4, 0, 0xD9);
-
-  p.paint(5, kFrame);
-  p.shadowLeft(5);
-  p.rule(5, 0xC9, 0xCD, 0xD1, 0xBB);
-
-  p.paint(6, kHeadings);
-  p.shadowLeft(6);
-  p.sides(6, 0xBA, 0xB3);
-  p.text(16, 6, "User Information");
-  p.text(51, 6, "Door Information");
-
-  p.paint(7, kFrame);
-  p.shadowLeft(7);
-  p.rule(7, 0xC7, 0xC4, 0xC5, 0xB6);
+  d.box(kLeft, 5, kRight, 12, kDoubleBoxLines, kFrameAttr)
+      .vertical(kMiddle, 6, 11, 0xB3, kFrameAttr)
+      .cell(kMiddle, 5, 0xD1, kFrameAttr)
+      .cell(kMiddle, 12, 0xCF, kFrameAttr)
+      .horizontal(kLeft + 1, kRight - 1, 7, 0xC4, kFrameAttr)
+      .cell(kLeft, 7, 0xC7, kFrameAttr)
+      .cell(kMiddle, 7, 0xC5, kFrameAttr)
+      .cell(kRight, 7, 0xB6, kFrameAttr)
+      .text(16, 6, "User Information", kTitleAttr)
+      .text(51, 6, "Door Information", kTitleAttr);
 
   struct Labels {
     int row;
     std::string_view user, door;
   };
   for (const Labels& l : {Labels{8, "Username     :", "Door Name    :"}, Labels{9, "Door Status  :", "Time Per Day :"},
-                          Labels{10, "Last Date on :", "Between Delay:"}, Labels{11, "Last Time on :", "Time Opened  :"}}) {
-    p.paint(l.row, kFields);
-    p.shadowLeft(l.row);
-    p.sides(l.row, 0xBA, 0xB3);
-    p.text(10, l.row, l.user);
-    p.text(45, l.row, l.door);
-  }
+                          Labels{10, "Last Date on :", "Between Delay:"}, Labels{11, "Last Time on :", "Time Opened  :"}})
+    d.text(10, l.row, l.user, kLabelAttr).text(45, l.row, l.door, kLabelAttr);
 
-  p.paint(12, kFrame);
-  p.shadowLeft(12);
-  p.rule(12, 0xC8, 0xCD, 0xCF, 0xBC);
+  // The shadow falls left of the panel and below it.
+  d.fill(3, 3, 4, 12, kBlock, kShadowAttr).horizontal(3, 75, 13, kBlock, kShadowAttr);
+  return d;
+}
 
-  p.paint(13, kShadowBelow);
-  p.repeat(3, 75, 13, kBlock);
-
-  p.paint(14, kGround);
+StatusImage buildStatusImage() {
+  const std::vector<std::uint8_t> rows = statusDesign().rows(1, kStatusRows);
+  StatusImage image{};
+  std::copy(rows.begin(), rows.end(), image.begin());
   return image;
 }
 

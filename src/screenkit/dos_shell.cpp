@@ -71,7 +71,7 @@ void dosShell(System& system, const CountedString<255>& banner) {
   if (!comspec || comspec->empty()) return;
   ChildRun child;
   child.program = *comspec;
-  child.environment = shellEnvironment(system.environment.entries(), banner.text);
+  child.environment = shellEnvironment(system.environment.entries(), banner.text());
   system.runChild(child);
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/system.h"
-#include "shared/counted_string.h"
+#include "platform/counted_string.h"
 
 namespace velgate {
 

@@ -22,8 +22,8 @@ std::uint8_t upperChar(std::uint8_t c) { return static_cast<std::uint8_t>(upperC
 
 class FieldEditor {
  public:
-  FieldEditor(ScreenKit& kit, System& system, int left, int top, int right, int bottom, bool upperCase,
-              bool allowSpaces, bool allowSymbols, bool digitsOnly)
+  FieldEditor(ScreenKit& kit, System& system, int left, int top, int right, int bottom,
+              const EditOptions& options)
       : kit_(kit),
         system_(system),
         screen_(system.screen()),
@@ -32,17 +32,16 @@ class FieldEditor {
         width_(std::max(right - left + 1, 1)),
         // The buffer has 25 lines; a taller window has nothing to show below them.
         height_(std::clamp(bottom - top + 1, 1, kEditLineCount)),
-        upperCase_(upperCase),
-        allowSpaces_(allowSpaces),
-        allowSymbols_(allowSymbols),
-        digitsOnly_(digitsOnly) {}
+        upperCase_(options.upperCase),
+        allowSpaces_(options.allowSpaces),
+        allowSymbols_(options.allowSymbols),
+        digitsOnly_(options.digitsOnly) {}
 
   void showInitialLines() {
     for (int k = 1; k <= height_; ++k) {
-      std::string& text = line(k);
-      if (text.empty()) break;
-      if (upperCase_) text = upperCased(text);
-      writeAt(left_, rowOf(k), firstChars(text, width_));
+      if (line(k).empty()) break;
+      if (upperCase_) setLine(k, upperCased(line(k)));
+      writeAt(left_, rowOf(k), firstChars(line(k), width_));
     }
   }
 
@@ -171,18 +170,21 @@ class FieldEditor {
     // At or past width-1 characters there is no room: inserting into a longer
     // (joined) line would cut its end off.
     if (n >= width_ - 1 || x_ == width_ || n >= static_cast<int>(kLineCapacity)) return;
-    std::string& text = line(y_);
+    std::string text = line(y_);
     text.insert(static_cast<std::size_t>(x_ - 1), 1, static_cast<char>(c));
-    text = firstChars(text, std::min(width_, static_cast<int>(kLineCapacity)));
-    writeAt(left_, rowOf(y_), text);
+    setLine(y_, firstChars(text, width_));
+    writeAt(left_, rowOf(y_), line(y_));
     ++x_;
   }
 
   void del() {
-    std::string& text = line(y_);
-    if (text.empty()) return;
-    if (x_ <= len()) text.erase(static_cast<std::size_t>(x_ - 1), 1);
-    const std::string shown = firstChars(text, width_);
+    if (line(y_).empty()) return;
+    if (x_ <= len()) {
+      std::string text = line(y_);
+      text.erase(static_cast<std::size_t>(x_ - 1), 1);
+      setLine(y_, text);
+    }
+    const std::string shown = firstChars(line(y_), width_);
     writeAt(left_, rowOf(y_), shown);
     // The blank wipes the old last character; never past the window.
     if (x_ != width_ && static_cast<int>(shown.size()) < width_) screen_.writeChar(' ');
@@ -194,7 +196,7 @@ class FieldEditor {
       del();
     } else if (y_ > 1) {
       const int formerLength = static_cast<int>(line(y_ - 1).size());
-      line(y_ - 1) = firstChars(line(y_ - 1) + line(y_), static_cast<int>(kLineCapacity));
+      setLine(y_ - 1, line(y_ - 1) + line(y_));
       pullLinesUpFrom(y_);
       redraw();
       --y_;
@@ -205,8 +207,7 @@ class FieldEditor {
   void deleteToEnd() {
     const int last = std::min(len(), width_);
     if (last >= x_) writeAt(left_ + x_ - 1, rowOf(y_), std::string(static_cast<std::size_t>(last - x_ + 1), ' '));
-    std::string& text = line(y_);
-    if (len() > x_ - 1) text.resize(static_cast<std::size_t>(x_ - 1));
+    if (len() > x_ - 1) setLine(y_, firstChars(line(y_), x_ - 1));
   }
 
   void deleteLine() {
@@ -223,11 +224,11 @@ class FieldEditor {
       kit_.lastScanCode = field_end::kLeft;
       return;
     }
-    for (int k = height_ - 1; k >= y_ + 1; --k) line(k + 1) = line(k);
-    std::string& text = line(y_);
+    for (int k = height_ - 1; k >= y_ + 1; --k) setLine(k + 1, line(k));
+    const std::string text = line(y_);
     const std::size_t cut = std::min(static_cast<std::size_t>(x_ - 1), text.size());
-    line(y_ + 1) = text.substr(cut);
-    text.resize(cut);
+    setLine(y_ + 1, text.substr(cut));
+    setLine(y_, text.substr(0, cut));
     redraw();
     ++y_;
     x_ = 1;
@@ -236,17 +237,16 @@ class FieldEditor {
   // Line `from` is gone: the lines below it move up, and the window's last line
   // takes the buffer line that follows the window (nothing follows line 25).
   void pullLinesUpFrom(int from) {
-    for (int k = from; k < height_; ++k) line(k) = line(k + 1);
-    line(height_) = height_ < kEditLineCount ? line(height_ + 1) : std::string();
+    for (int k = from; k < height_; ++k) setLine(k, line(k + 1));
+    setLine(height_, height_ < kEditLineCount ? line(height_ + 1) : std::string());
   }
 
   void redraw() {
     for (int k = 1; k <= height_; ++k) {
       writeAt(left_, rowOf(k), blanks());
-      std::string& text = line(k);
-      if (text.empty()) continue;
-      if (upperCase_) text = upperCased(text);
-      writeAt(left_, rowOf(k), firstChars(text, width_));
+      if (line(k).empty()) continue;
+      if (upperCase_) setLine(k, upperCased(line(k)));
+      writeAt(left_, rowOf(k), firstChars(line(k), width_));
     }
   }
 
@@ -259,8 +259,9 @@ class FieldEditor {
     screen_.write(text);
   }
 
-  std::string& line(int k) { return kit_.editLines[k].text; }
-  const std::string& line(int k) const { return kit_.editLines[k].text; }
+  const std::string& line(int k) const { return kit_.editLines[k].text(); }
+  // The buffer line keeps at most its capacity; the rest is cut, as a string assignment cuts it.
+  void setLine(int k, std::string_view text) { kit_.editLines[k] = text; }
   int len() const { return static_cast<int>(line(y_).size()); }
   int rowOf(int k) const { return top_ + k - 1; }
 
@@ -274,13 +275,13 @@ class FieldEditor {
 
 }  // namespace
 
-void editText(ScreenKit& kit, System& system, int left, int top, int right, int bottom, bool drawBox,
-              bool upperCase, bool allowSpaces, bool allowSymbols, bool digitsOnly) {
-  if (drawBox) {
+void editText(ScreenKit& kit, System& system, int left, int top, int right, int bottom,
+              const EditOptions& options) {
+  if (options.drawBox) {
     if (left < 2 || top < 2 || right > 79 || bottom > 23) return;
     drawDoubleBox(system, left - 1, top - 1, right + 1, bottom + 1);
   }
-  FieldEditor editor(kit, system, left, top, right, bottom, upperCase, allowSpaces, allowSymbols, digitsOnly);
+  FieldEditor editor(kit, system, left, top, right, bottom, options);
   editor.showInitialLines();
   editor.placeCursor();
   kit.lastScanCode = field_end::kStarted;

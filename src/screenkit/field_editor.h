@@ -17,12 +17,25 @@ inline constexpr std::uint8_t kSave = 0x44;     // F10
 inline constexpr std::uint8_t kLeft = 0xFF;     // the cursor left the field (Up, Down, Return)
 }  // namespace field_end
 
+// What a field accepts and how it is shown. Letters and digits are always typed,
+// except that digitsOnly keeps the letters (and the symbols) out.
+struct EditOptions {
+  // Frame the window one cell outside it.
+  bool drawBox = false;
+  // Letters typed and lines shown come out in upper case.
+  bool upperCase = false;
+  bool allowSpaces = false;
+  // The printable ASCII characters that are neither letters, digits nor the space.
+  bool allowSymbols = false;
+  bool digitsOnly = false;
+};
+
 // Edits editLines in the window left..right, top..bottom (screen positions,
-// 1-based). drawBox frames the window one cell outside; a framed window that
-// would not fit (left < 2, top < 2, right > 79, bottom > 23) is refused at once.
-// Typed text is limited to width-1 characters a line. How the edit ended is left
-// in kit.lastScanCode, kit.exitedUp and kit.exitedDown.
-void editText(ScreenKit& kit, System& system, int left, int top, int right, int bottom, bool drawBox,
-              bool upperCase, bool allowSpaces, bool allowSymbols, bool digitsOnly);
+// 1-based). A framed window that would not fit (left < 2, top < 2, right > 79,
+// bottom > 23) is refused at once. Typed text is limited to width-1 characters
+// a line. How the edit ended is left in kit.lastScanCode, kit.exitedUp and
+// kit.exitedDown.
+void editText(ScreenKit& kit, System& system, int left, int top, int right, int bottom,
+              const EditOptions& options);
 
 }  // namespace velgate

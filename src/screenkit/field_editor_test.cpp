@@ -12,9 +12,9 @@ namespace {
 
 using testing::TestSystem;
 
-struct Flags {
-  bool drawBox = false, upperCase = false, allowSpaces = true, allowSymbols = true, digitsOnly = false;
-};
+// The usual field of these tests takes spaces and symbols; a test of another
+// kind of field names its options.
+constexpr EditOptions kFreeText{.allowSpaces = true, .allowSymbols = true};
 
 class FieldEditorTest : public ::testing::Test {
  protected:
@@ -31,11 +31,10 @@ class FieldEditorTest : public ::testing::Test {
     clearEditLines(kit);
     for (std::size_t i = 0; i < texts.size(); ++i) kit.editLines[static_cast<int>(i) + 1] = texts[i];
   }
-  void edit(int left, int top, int right, int bottom, Flags f = {}) {
-    editText(kit, ts.system, left, top, right, bottom, f.drawBox, f.upperCase, f.allowSpaces, f.allowSymbols,
-             f.digitsOnly);
+  void edit(int left, int top, int right, int bottom, const EditOptions& options = kFreeText) {
+    editText(kit, ts.system, left, top, right, bottom, options);
   }
-  std::string line(int k) { return kit.editLines[k].text; }
+  std::string line(int k) { return kit.editLines[k].text(); }
   std::string rowText(int row, int column, int length) {
     std::string s;
     for (int x = column; x < column + length; ++x) s.push_back(static_cast<char>(screen().charAt(x, row)));
@@ -106,27 +105,27 @@ TEST_F(FieldEditorTest, ViewOnlyDrawsAndReadsNothing) {
 TEST_F(FieldEditorTest, CharacterClasses) {
   struct Case {
     const char* name;
-    Flags flags;
+    EditOptions options;
     const char* typed;
     const char* stored;
   };
   // "\t" Tab, "\x1b" Esc, "\x82" an upper-half character, "\x7f" DEL: never typed.
   const char* all = "a1 2-b3\t\x1b\x82\x7f~";
   const Case cases[] = {
-      {"digits only", {false, false, false, false, true}, all, "123"},
-      {"digits and spaces", {false, false, true, false, true}, all, "1 23"},
-      {"digits ignore symbols", {false, false, true, true, true}, all, "1 23"},
-      {"letters and digits", {false, false, false, false, false}, all, "a12b3"},
-      {"with spaces", {false, false, true, false, false}, all, "a1 2b3"},
-      {"with symbols", {false, false, false, true, false}, all, "a12-b3~"},
-      {"everything", {false, false, true, true, false}, all, "a1 2-b3~"},
+      {"digits only", {.digitsOnly = true}, all, "123"},
+      {"digits and spaces", {.allowSpaces = true, .digitsOnly = true}, all, "1 23"},
+      {"digits ignore symbols", {.allowSpaces = true, .allowSymbols = true, .digitsOnly = true}, all, "1 23"},
+      {"letters and digits", {}, all, "a12b3"},
+      {"with spaces", {.allowSpaces = true}, all, "a1 2b3"},
+      {"with symbols", {.allowSymbols = true}, all, "a12-b3~"},
+      {"everything", {.allowSpaces = true, .allowSymbols = true}, all, "a1 2-b3~"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     lines({});
     keys(c.typed);
     keys("\r");
-    edit(5, 5, 40, 5, c.flags);
+    edit(5, 5, 40, 5, c.options);
     EXPECT_EQ(line(1), c.stored);
   }
   EXPECT_EQ(ts.console.beeps(), 0);
@@ -151,7 +150,7 @@ TEST_F(FieldEditorTest, UpperCaseStoresAndDraws) {
   lines({"door", "", "late"});
   keys("a");
   key(scan::kF10);
-  edit(10, 5, 30, 7, {false, true, true, true, false});
+  edit(10, 5, 30, 7, {.upperCase = true, .allowSpaces = true, .allowSymbols = true});
   EXPECT_EQ(line(1), "ADOOR");
   EXPECT_EQ(rowText(5, 10, 6), "ADOOR.");
   EXPECT_EQ(line(3), "late");  // never shown, so never upper-cased
@@ -161,7 +160,7 @@ TEST_F(FieldEditorTest, UpperCaseStoresAndDraws) {
 TEST_F(FieldEditorTest, UpperCaseAppliesEvenWhenNothingIsTyped) {
   lines({"velgate"});
   keys("\r");
-  edit(10, 5, 30, 5, {false, true, false, false, false});
+  edit(10, 5, 30, 5, {.upperCase = true});
   EXPECT_EQ(line(1), "VELGATE");
   EXPECT_EQ(kit.lastKeyChar, 13);
 }
@@ -364,7 +363,7 @@ TEST_F(FieldEditorTest, CtrlYRemovesTheLine) {
   keys("\x19");
   keys("X");
   key(scan::kF10);
-  edit(10, 5, 20, 7, {false, true, true, true, false});
+  edit(10, 5, 20, 7, {.upperCase = true, .allowSpaces = true, .allowSymbols = true});
   EXPECT_EQ(line(1), "AAA");
   EXPECT_EQ(line(2), "XCCC");
   EXPECT_EQ(line(3), "ddd");  // written whole and not upper-cased
@@ -400,7 +399,7 @@ TEST_F(FieldEditorTest, ReturnAtColumnOneLeavesAnEmptyLine) {
 TEST_F(FieldEditorTest, FramedWindow) {
   lines({"x"});
   key(scan::kF10);
-  edit(29, 5, 37, 5, {true, false, true, true, false});
+  edit(29, 5, 37, 5, {.drawBox = true, .allowSpaces = true, .allowSymbols = true});
   EXPECT_EQ(screen().charAt(28, 4), 201);
   EXPECT_EQ(screen().charAt(38, 6), 188);
   EXPECT_EQ(screen().charAt(28, 5), 186);
@@ -417,7 +416,7 @@ TEST_F(FieldEditorTest, FramedWindowOffTheScreenIsRefused) {
     kit.lastScanCode = 0x44;
     kit.exitedUp = true;
     const std::string before = ts.allScreenText();
-    edit(c.left, c.top, c.right, c.bottom, {true, false, true, true, false});
+    edit(c.left, c.top, c.right, c.bottom, {.drawBox = true, .allowSpaces = true, .allowSymbols = true});
     EXPECT_EQ(ts.allScreenText(), before);
     EXPECT_EQ(kit.lastScanCode, 0x44);
     EXPECT_TRUE(kit.exitedUp);

@@ -88,7 +88,7 @@ TEST_F(Doors, ReadsAndWritesWholeRecordsUnderTheRecordsLock) {
   testing::RecordingFileSystem rec(fs);
   DoorDatabase db = open(rec);
   DoorRecord b = db.read(1);
-  EXPECT_EQ(b.name.text, "B");
+  EXPECT_EQ(b.name.text(), "B");
   b.timesOpened = 9;
   db.write(1, b);
   db.close();
@@ -166,7 +166,7 @@ TEST_F(Doors, AReplacementIsWholeOrNothing) {
     r.append(door("B", 2));
     r.commit();
     EXPECT_EQ(db.count(), 1);
-    EXPECT_EQ(db.read(0).name.text, "B");  // the database goes on in the new file
+    EXPECT_EQ(db.read(0).name.text(), "B");  // the database goes on in the new file
   }
   EXPECT_EQ(onDisk(), bytesOf({door("B", 2)}));
   EXPECT_FALSE(testing::fileExists(dir / "Doors.$$$"));

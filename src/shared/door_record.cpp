@@ -1,6 +1,7 @@
 #include "shared/door_record.h"
 
 #include <cstring>
+#include <utility>
 
 namespace velgate {
 
@@ -15,37 +16,51 @@ std::string_view dropFileLabel(std::uint8_t doorMode) {
   }
 }
 
+namespace {
+
+// The commands stand at offsets known when compiling; unrolling the loop lets
+// each slot be a fixed-size piece of the fixed-size record.
+template <typename Record, typename Each>
+void forEachCommandSlot(Record record, Each each) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (each(I, record.template subspan<DoorRecord::kCommands + I * DoorRecord::kCommandWidth,
+                                     DoorRecord::kCommandWidth>()),
+     ...);
+  }(std::make_index_sequence<DoorRecord::kCommandCount>{});
+}
+
+}  // namespace
+
 DoorRecord::Bytes1365 DoorRecord::encode() const {
   Bytes1365 out{};
-  Bytes b(out);
-  name.encode(b.subspan(kName, 9));
+  std::span<std::uint8_t, kSize> b(out);
+  name.encode(b.subspan<kName, Name::kWidth>());
   putI16(b, kMinWait, minWait);
   putI16(b, kPlayLength, playLength);
   putI16(b, kPlaysPerDay, playsPerDay);
   putI16(b, kTimesOpened, timesOpened);
-  statisticsName.encode(b.subspan(kStatisticsName, 21));
+  statisticsName.encode(b.subspan<kStatisticsName, StatisticsName::kWidth>());
   b[kReserved1] = 0;
   b[kDirectExec] = directExec;
   b[kReserved2] = 0;
   b[kDoorMode] = doorMode;
-  outputFile.encode(b.subspan(kOutputFile, 43));
-  for (std::size_t i = 0; i < kCommandCount; ++i) commands[i].encode(b.subspan(kCommands + i * kCommandWidth, kCommandWidth));
+  outputFile.encode(b.subspan<kOutputFile, OutputFile::kWidth>());
+  forEachCommandSlot(b, [&](std::size_t i, Command::Slot slot) { commands[i].encode(slot); });
   return out;
 }
 
 DoorRecord DoorRecord::decode(View b) {
   DoorRecord r;
-  r.name = CountedString<8>::decode(b.subspan(kName, 9));
+  r.name = Name::decode(b.subspan<kName, Name::kWidth>());
   r.minWait = getI16(b, kMinWait);
   r.playLength = getI16(b, kPlayLength);
   r.playsPerDay = getI16(b, kPlaysPerDay);
   r.timesOpened = getI16(b, kTimesOpened);
-  r.statisticsName = CountedString<20>::decode(b.subspan(kStatisticsName, 21));
+  r.statisticsName = StatisticsName::decode(b.subspan<kStatisticsName, StatisticsName::kWidth>());
   r.directExec = b[kDirectExec];
   r.doorMode = b[kDoorMode];
-  r.outputFile = CountedString<42>::decode(b.subspan(kOutputFile, 43));
-  for (std::size_t i = 0; i < kCommandCount; ++i)
-    r.commands[i] = CountedString<127>::decode(b.subspan(kCommands + i * kCommandWidth, kCommandWidth));
+  r.outputFile = OutputFile::decode(b.subspan<kOutputFile, OutputFile::kWidth>());
+  forEachCommandSlot(b, [&](std::size_t i, Command::ConstSlot slot) { r.commands[i] = Command::decode(slot); });
   return r;
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/bytes.h"
-#include "shared/counted_string.h"
+#include "platform/counted_string.h"
 
 namespace velgate {
 
@@ -25,16 +25,22 @@ struct DoorRecord {
                                kStatisticsName = 17, kReserved1 = 38, kDirectExec = 39, kReserved2 = 40,
                                kDoorMode = 41, kOutputFile = 42, kCommands = 85, kCommandWidth = 128;
 
-  CountedString<8> name;
+  using Name = CountedString<8>;
+  using StatisticsName = CountedString<20>;
+  using OutputFile = CountedString<42>;
+  using Command = CountedString<127>;
+  static_assert(Command::kWidth == kCommandWidth);
+
+  Name name;
   std::int16_t minWait = 45;
   std::int16_t playLength = 15;
   std::int16_t playsPerDay = 3;
   std::int16_t timesOpened = 0;
-  CountedString<20> statisticsName;
+  StatisticsName statisticsName;
   std::uint8_t directExec = 0;
   std::uint8_t doorMode = static_cast<std::uint8_t>(DropFileKind::Pcb12);
-  CountedString<42> outputFile;
-  std::array<CountedString<127>, kCommandCount> commands;
+  OutputFile outputFile;
+  std::array<Command, kCommandCount> commands;
 
   using Bytes1365 = std::array<std::uint8_t, kSize>;
   using View = std::span<const std::uint8_t, kSize>;

@@ -56,18 +56,18 @@ TEST(DoorRecord, DecodesEveryFieldAtItsOffset) {
   counted(r, 85 + 128 * 9, "last command");
   r[85 + 128 * 3] = 0;  // an empty command among junk
   DoorRecord d = DoorRecord::decode(r);
-  EXPECT_EQ(d.name.text, "TW2002");
+  EXPECT_EQ(d.name.text(), "TW2002");
   EXPECT_EQ(d.minWait, 0x1234);
   EXPECT_EQ(d.playLength, -1);
   EXPECT_EQ(d.playsPerDay, 99);
   EXPECT_EQ(d.timesOpened, 32767);
-  EXPECT_EQ(d.statisticsName.text, "Trade Wars");
+  EXPECT_EQ(d.statisticsName.text(), "Trade Wars");
   EXPECT_EQ(d.directExec, 7);
   EXPECT_EQ(d.doorMode, 4);
-  EXPECT_EQ(d.outputFile.text, "D:\\TW\\CHAIN.TXT");
-  EXPECT_EQ(d.commands[9].text, "last command");
-  EXPECT_EQ(d.commands[3].text, "");
-  EXPECT_EQ(d.commands[0].text, std::string(127, '\xEE'));  // length byte EE (238) is cut to 127
+  EXPECT_EQ(d.outputFile.text(), "D:\\TW\\CHAIN.TXT");
+  EXPECT_EQ(d.commands[9].text(), "last command");
+  EXPECT_EQ(d.commands[3].text(), "");
+  EXPECT_EQ(d.commands[0].text(), std::string(127, '\xEE'));  // length byte EE (238) is cut to 127
 }
 
 TEST(DropFileKind, Labels) {
