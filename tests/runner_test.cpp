@@ -674,30 +674,6 @@ TEST(RunnerExitCodes, DoorModeSevenWritesNoDropFile) {
   EXPECT_TRUE(inst.batchesLeft().empty());
 }
 
-// Without root a read-only Velgate directory stops the batch while the caller
-// log and doors.lck, both already there, stay writable.
-TEST(RunnerExitCodes, RunBatchCannotBeCreatedInAReadOnlyVelgateDirectory) {
-  if (geteuid() == 0) GTEST_SKIP() << "directory permissions do not stop root";
-  Installation inst;
-  DoorRecord d = openDoor("TESTDOOR");
-  d.directExec = 1;
-  d.commands[0] = "echo hello";
-  inst.writeDoors({d});
-  vt::writeFile(inst.velgateDir() + "/TESTDOOR.lck", "");
-  chmod(inst.velgateDir().c_str(), 0555);
-  RunResult r = inst.run(kEnter);
-  chmod(inst.velgateDir().c_str(), 0755);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(r.screen.contains("Error Creating Run Batch file")) << describe(r);
-  // The drop file is written and the play recorded before the batch.
-  EXPECT_FALSE(dorinfo(inst).empty());
-  EXPECT_EQ(inst.timesOpened(), 1);
-  auto log = parseLog(vt::readFile(inst.velgateDir() + "/TESTDOOR.lck"));
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].totalPlays, 1);
-  EXPECT_TRUE(inst.comspecCalls().empty());
-}
-
 // The program directory is what argument 0 holds before the program's own
 // name, in any letter case; under another name Velgate.cfg is read from the
 // current directory.

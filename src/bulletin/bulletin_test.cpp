@@ -11,6 +11,7 @@
 #include "bulletin/ranking.h"
 #include "platform/program_main.h"
 #include "shared/door_record.h"
+#include "testkit/file_doubles.h"
 #include "testkit/testkit.h"
 
 namespace velgate {
@@ -386,6 +387,25 @@ TEST_F(Velrank, PartialRecordIsRunTimeError100AndWritesNothing) {
   EXPECT_EQ(ts.screenRow(13).rfind("Runtime error 100 at ", 0), 0u) << ts.screenRow(13);
   EXPECT_EQ(ts.screenRow(13).back(), '.');
   EXPECT_EQ(testing::readFile(ts.host("BULL.BBS")), "old bulletin");
+}
+
+TEST_F(Velrank, AFullDiskWhileTheBulletinIsWrittenIsRuntimeError101) {
+  writeDatabase({{"GWAR", 1, "Global War"}});
+  testing::FaultyFileSystem faulty(ts.files);
+  faulty.diskFullAfter(100, "BULL.BBS");
+  System system = ts.withFiles(faulty);
+  EXPECT_EQ(runGuarded(system, {"velrank", "bull"}, velrankMain), 101);
+  EXPECT_EQ(ts.screenRow(13).rfind("Runtime error 101 at ", 0), 0u) << ts.screenRow(13);
+  EXPECT_EQ(ts.screenRow(14), "");  // no "created" line after it
+}
+
+TEST_F(Velrank, AFailingReadOfTheDatabaseIsRuntimeError100AndWritesNothing) {
+  writeDatabase({{"GWAR", 1, "Global War"}});
+  testing::FaultyFileSystem faulty(ts.files);
+  faulty.failReadAt(1);
+  System system = ts.withFiles(faulty);
+  EXPECT_EQ(runGuarded(system, {"velrank", "bull"}, velrankMain), 100);
+  EXPECT_FALSE(testing::fileExists(ts.host("BULL.BBS")));
 }
 
 TEST_F(Velrank, DatabaseThatIsADirectoryIsNotFound) {
