@@ -74,13 +74,16 @@ void textStep(DoorEditor& editor, const TextField& field, CountedString<N>& valu
   helpIfAsked(editor, field);
 }
 
-// barWidth: the cells the value's bar has, all wiped before the stored value is
-// written again, so a refused longer number leaves none of its digits behind.
-void numberStep(DoorEditor& editor, const TextField& field, std::int16_t& value, int barWidth) {
+// The stored value is written again over what was typed. At least two cells
+// are wiped, and every cell of the window the typed text took, so that no
+// digit of a refused longer number ("40000", "007") stays beside the value.
+void numberStep(DoorEditor& editor, const TextField& field, std::int16_t& value) {
   editLine(editor, field, decimal(value));
+  const auto window = static_cast<std::size_t>(field.right - field.left + 1);
+  const std::size_t wiped = std::clamp<std::size_t>(editedLine(editor).size(), 2, window);
   if (auto number = storableNumber(editedLine(editor))) value = *number;
   helpIfAsked(editor, field);
-  writeAt(editor.system, field.left, field.row, std::string(static_cast<std::size_t>(barWidth), ' '));
+  writeAt(editor.system, field.left, field.row, std::string(wiped, ' '));
   writeNumberAt(editor.system, field.left, field.row, value);
 }
 
@@ -204,16 +207,16 @@ void runFormField(DoorEditor& editor, int step) {
       textStep(editor, kNameField, r.name, /*keepWhenEmpty=*/true);
       break;
     case 2: doorModeStep(editor); break;
-    case 3: numberStep(editor, kPlaysField, r.playsPerDay, 2); break;
+    case 3: numberStep(editor, kPlaysField, r.playsPerDay); break;
     case 4: directExecStep(editor); break;
     case 5: textStep(editor, kStatisticsField, r.statisticsName, /*keepWhenEmpty=*/false); break;
     case 6: textStep(editor, kOutputField, r.outputFile, /*keepWhenEmpty=*/true); break;
-    case 7: numberStep(editor, kPlayLengthField, r.playLength, 2); break;
-    case 8: numberStep(editor, kMinWaitField, r.minWait, 2); break;
+    case 7: numberStep(editor, kPlayLengthField, r.playLength); break;
+    case 8: numberStep(editor, kMinWaitField, r.minWait); break;
     case 9:
       setFieldColours(editor.system);
       clearEditLines(editor.kit);
-      numberStep(editor, kTimesOpenField, r.timesOpened, 5);
+      numberStep(editor, kTimesOpenField, r.timesOpened);
       break;
     case kLastStep: editDosCommands(editor); break;
     default: break;
