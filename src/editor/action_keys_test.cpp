@@ -34,7 +34,7 @@ TEST_F(ActionKeys, EveryKeyOfTheTable) {
   };
   for (const Case& c : cases) type(c.keys);
   for (const Case& c : cases) EXPECT_EQ(readActionKey(system), c.code) << c.keys;
-  EXPECT_EQ(console.keys().keysLeft(), 0u);
+  EXPECT_EQ(keysLeft(), 0u);
   EXPECT_EQ(static_cast<int>(ActionCode::F6), 16);
   EXPECT_EQ(static_cast<int>(ActionCode::F10), 20);
   EXPECT_EQ(static_cast<int>(ActionCode::Esc), 255);

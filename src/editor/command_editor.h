@@ -2,13 +2,13 @@
 // A door's ten DOS command lines: edited on a screen of their own as the form's
 // last field, and shown read-only after the door view.
 #include "editor/door_editor.h"
-#include "editor/edit_field.h"
+#include "screenkit/field_editor.h"
 
 namespace velgate {
 
 // One row per command line; editText keeps a line to 66 characters here.
 inline constexpr int kCommandLeft = 8, kCommandTop = 10, kCommandRight = 74, kCommandBottom = 19;
-inline constexpr FieldRules kCommandRules{.upperCase = true, .allowSpaces = true, .allowSymbols = true};
+inline constexpr EditOptions kCommandRules{.upperCase = true, .allowSpaces = true, .allowSymbols = true};
 
 // The command editor image, the door's lines in editLines 1..10 (cut to the 80
 // characters a line holds), white on black.

@@ -26,7 +26,7 @@ class CommandEditorTest : public editor_testing::EditorFixture {
     type(kToCommands + std::string(keys));
     DoorDatabase db = openDoors();
     editDoorForm(editor, db, 1);
-    EXPECT_EQ(console.keys().keysLeft(), 0u);
+    EXPECT_EQ(keysLeft(), 0u);
   }
   DoorRecord withCommands(std::initializer_list<std::string_view> lines) {
     DoorRecord d = sampleDoor();

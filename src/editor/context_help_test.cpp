@@ -36,7 +36,7 @@ TEST_F(HelpTest, ListHelpShowsTheContextHelpScreenAndPutsEverythingBack) {
   EXPECT_EQ(screen().cursorColumn(), 5);
   EXPECT_EQ(screen().cursorRow(), 7);
   EXPECT_EQ(screen().textAttr(), 0x0F);
-  EXPECT_EQ(console.keys().keysLeft(), 0u);  // the scan code of F1 went with it
+  EXPECT_EQ(keysLeft(), 0u);  // the scan code of F1 went with it
 }
 
 TEST_F(HelpTest, FieldHelpDiscardsKeysTypedBeforeAndAfterAndRestoresColours) {

@@ -5,19 +5,19 @@
 #include <string>
 #include <string_view>
 
-#include "shared/counted_string.h"
+#include "platform/counted_string.h"
 
 namespace velgate {
 
 template <std::size_t N>
 std::string_view textOf(const CountedString<N>& s) {
-  return s.text;
+  return s.text();
 }
 
 // Cut to the capacity, as a DOS string assignment does.
 template <std::size_t N>
 void assignText(CountedString<N>& s, std::string_view text) {
-  s = CountedString<N>(text);
+  s = text;
 }
 
 }  // namespace velgate

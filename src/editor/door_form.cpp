@@ -10,7 +10,6 @@
 #include "editor/context_help.h"
 #include "editor/counted_text.h"
 #include "editor/door_values.h"
-#include "editor/edit_field.h"
 #include "editor/editor_screens.h"
 #include "editor/editor_shell.h"
 #include "screenkit/field_editor.h"
@@ -47,7 +46,7 @@ void writeNumberAt(System& system, int column, int row, std::int16_t value) {
 
 struct TextField {
   int left, row, right;
-  FieldRules rules;
+  EditOptions options;
   const HelpText* help;
 };
 
@@ -55,7 +54,7 @@ struct TextField {
 // after the caller kept what was typed.
 void editLine(DoorEditor& editor, const TextField& field, std::string_view text) {
   assignText(editor.kit.editLines[1], text);
-  editField(editor.kit, editor.system, field.left, field.row, field.right, field.row, field.rules);
+  editText(editor.kit, editor.system, field.left, field.row, field.right, field.row, field.options);
 }
 
 std::string_view editedLine(DoorEditor& editor) { return textOf(editor.kit.editLines[1]); }
@@ -87,10 +86,10 @@ void numberStep(DoorEditor& editor, const TextField& field, std::int16_t& value)
   writeNumberAt(editor.system, field.left, field.row, value);
 }
 
-constexpr FieldRules kNameRules{.upperCase = true};
-constexpr FieldRules kNumberRules{.digitsOnly = true};
-constexpr FieldRules kStatisticsRules{.allowSpaces = true, .allowSymbols = true};
-constexpr FieldRules kOutputRules{.upperCase = true, .allowSymbols = true};
+constexpr EditOptions kNameRules{.upperCase = true};
+constexpr EditOptions kNumberRules{.digitsOnly = true};
+constexpr EditOptions kStatisticsRules{.allowSpaces = true, .allowSymbols = true};
+constexpr EditOptions kOutputRules{.upperCase = true, .allowSymbols = true};
 
 const TextField kNameField{kLeftColumn, kNameRow, 37, kNameRules, &help::kDoorName};
 const TextField kPlaysField{kLeftColumn, kPlaysRow, 31, kNumberRules, &help::kPlayPerDay};

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "editor/door_editor.h"
-#include "editor/door_store.h"
+#include "shared/door_database.h"
 
 namespace velgate {
 

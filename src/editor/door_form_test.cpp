@@ -37,7 +37,7 @@ struct FormRun : editor_testing::EditorHarness {
     type(keys);
     DoorDatabase db = openDoors();
     editDoorForm(editor, db, 2);
-    EXPECT_EQ(console.keys().keysLeft(), 0u);
+    EXPECT_EQ(keysLeft(), 0u);
     EXPECT_EQ(doorInFile(0), other("FIRST"));
     EXPECT_EQ(doorInFile(2), other("THIRD"));
     EXPECT_EQ(doorsFile().size(), 3 * DoorRecord::kSize);
@@ -347,7 +347,7 @@ TEST_F(DoorFormTest, DosShellFromTheFormComesBackToTheSameField) {
     t.runForm(sampleDoor(), std::string(c.keys) + " Snapshot F5 Snapshot F10");
     ASSERT_EQ(t.ts.processes.runs.size(), 1u);
     EXPECT_EQ(t.ts.processes.runs[0].program, "/bin/sh");
-    EXPECT_EQ(t.console.suspends(), 1);
+    EXPECT_EQ(t.ts.console.suspends(), 1);
     const auto& s = t.shots();
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(differences(s[0], s[1]), "");
@@ -376,7 +376,7 @@ struct ViewRun : FormRun {
     type(keys);
     DoorDatabase db = openDoors();
     viewDoor(editor, db, 2);
-    EXPECT_EQ(console.keys().keysLeft(), 0u);
+    EXPECT_EQ(keysLeft(), 0u);
     EXPECT_EQ(doorsFile(), before);
   }
 };

@@ -1,15 +1,11 @@
 #pragma once
-// For the editor's tests: a console whose keys arrive as a person types them
-// (a key becomes waiting only when the program waits for one), with screen
-// snapshots taken at those moments, and a fixture around a door database.
-//
-// Scripts are key-script tokens, plus `Snapshot` (the screen as it stands when
-// the program next waits for a key) and `Ahead` (the keys of the next token
-// arrive right behind the key before them, without the program waiting).
+// For the editor's tests: the test kit's System with key scripts (which arrive
+// as typed, with Snapshot and Ahead), its snapshots as cells, and a door
+// database in the test's directory.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -18,9 +14,10 @@
 
 #include "editor/counted_text.h"
 #include "editor/door_editor.h"
-#include "editor/door_store.h"
+#include "platform/cp437.h"
 #include "platform/headless_console.h"
 #include "platform/key_script.h"
+#include "shared/door_database.h"
 #include "testkit/testkit.h"
 
 namespace velgate::editor_testing {
@@ -62,131 +59,54 @@ inline std::string differences(const Shot& a, const Shot& b, int limit = 12) {
   return out.str();
 }
 
-class TypedKeyboard final : public Keyboard {
- public:
-  explicit TypedKeyboard(const TextScreen& screen) : screen_(screen) {}
-
-  void type(std::string_view script) {
-    bool ahead = false;
-    for (const std::string& token : tokens(script)) {
-      if (token == "Snapshot") {
-        script_.push_back({{}, false, true});
-      } else if (token == "Ahead") {
-        ahead = true;
-      } else {
-        const std::string bytes = parseKeyScript(token);
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-          const std::size_t n = bytes[i] == '\0' && i + 1 < bytes.size() ? 2 : 1;
-          script_.push_back({bytes.substr(i, n), ahead, false});
-          i += n - 1;
-        }
-        ahead = false;
-      }
-    }
-    if (!started_) {
-      started_ = true;
-      arriveAhead();
+// A snapshot as the headless console keeps it (the screen file's text), read
+// back into cells and cursor.
+inline Shot shotFromDump(const std::string& dump) {
+  Shot s;
+  std::istringstream in(dump);
+  std::string line;
+  for (int r = 1; r <= 25 && std::getline(in, line); ++r) {
+    int c = 1;
+    for (std::size_t i = 0; i < line.size() && c <= 80; ++c) {
+      const auto lead = static_cast<unsigned char>(line[i]);
+      const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      char32_t glyph = len == 1 ? lead : lead & (0xFF >> (len + 1));
+      for (std::size_t k = 1; k < len && i + k < line.size(); ++k)
+        glyph = (glyph << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
+      s.cells[Shot::offset(c, r)] = unicodeToCp437(glyph).value_or(0);
+      i += len;
     }
   }
-
-  bool keyPressed() override { return !waiting_.empty(); }
-  std::uint8_t readKey() override {
-    if (waiting_.empty()) arrive();
-    const std::uint8_t b = waiting_.front();
-    waiting_.pop_front();
-    return b;
+  std::getline(in, line);  // --- attributes ---
+  for (int r = 1; r <= 25 && std::getline(in, line); ++r)
+    for (int c = 1; c <= 80 && static_cast<std::size_t>(c * 2) <= line.size(); ++c)
+      s.cells[Shot::offset(c, r) + 1] =
+          static_cast<std::uint8_t>(std::stoi(line.substr(static_cast<std::size_t>(c - 1) * 2, 2), nullptr, 16));
+  if (std::getline(in, line)) {
+    std::istringstream cursor(line.substr(std::min<std::size_t>(line.size(), 11)));  // "--- cursor "
+    cursor >> s.column >> s.row;
   }
+  return s;
+}
 
-  const std::vector<Shot>& snapshots() const { return snapshots_; }
-  // Keys neither arrived nor read.
-  std::size_t keysLeft() const {
-    std::size_t n = waiting_.size();
-    for (const Item& item : script_) n += item.bytes.size();
-    return n;
-  }
-
- private:
-  struct Item {
-    std::string bytes;
-    bool ahead = false, snapshot = false;
-  };
-
-  static std::vector<std::string> tokens(std::string_view script) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < script.size()) {
-      if (script[i] == ' ' || script[i] == '\n' || script[i] == '\t') {
-        ++i;
-        continue;
-      }
-      std::size_t j = i;
-      if (script[i] == '"') {
-        ++j;
-        while (j < script.size() && script[j] != '"') j += script[j] == '\\' ? 2 : 1;
-        ++j;
-      } else {
-        while (j < script.size() && script[j] != ' ' && script[j] != '\n' && script[j] != '\t') ++j;
-      }
-      out.emplace_back(script.substr(i, j - i));
-      i = j;
-    }
-    return out;
-  }
-
-  // The program waits: snapshots due now are taken, then the next key arrives
-  // with the keys typed ahead behind it.
-  void arrive() {
-    while (!script_.empty() && script_.front().snapshot) {
-      snapshots_.push_back(shotOf(screen_));
-      script_.pop_front();
-    }
-    if (script_.empty()) throw KeyScriptExhausted();
-    take();
-    arriveAhead();
-  }
-  void arriveAhead() {
-    while (!script_.empty() && script_.front().ahead) take();
-  }
-  void take() {
-    for (char c : script_.front().bytes) waiting_.push_back(static_cast<std::uint8_t>(c));
-    script_.pop_front();
-  }
-
-  const TextScreen& screen_;
-  std::deque<Item> script_;
-  std::deque<std::uint8_t> waiting_;
-  std::vector<Shot> snapshots_;
-  bool started_ = false;
-};
-
-class TypedConsole final : public Console {
- public:
-  TextScreen& screen() override { return screen_; }
-  Keyboard& keyboard() override { return keys_; }
-  TypedKeyboard& keys() { return keys_; }
-  void present() override {}
-  void beep() override { ++beeps_; }
-  void suspend() override { ++suspends_; }
-  void resume() override {}
-  void finish() override {}
-  int beeps() const { return beeps_; }
-  int suspends() const { return suspends_; }
-
- private:
-  TextScreen screen_;
-  TypedKeyboard keys_{screen_};
-  int beeps_ = 0, suspends_ = 0;
-};
-
-// A System of test doubles around a TypedConsole, and a door editor on it.
+// The test kit's System, whose headless console types a key script as a
+// person would, and a door editor on it.
 struct EditorHarness {
   EditorHarness() = default;
   EditorHarness(const EditorHarness&) = delete;
   EditorHarness& operator=(const EditorHarness&) = delete;
 
-  TextScreen& screen() { return console.screen(); }
-  void type(std::string_view script) { console.keys().type(script); }
-  const std::vector<Shot>& shots() { return console.keys().snapshots(); }
+  TextScreen& screen() { return ts.console.screen(); }
+  // Key-script tokens, Snapshot and Ahead included.
+  void type(std::string_view script) { ts.console.keys().append(parseKeyScript(script)); }
+  // Bytes of the script not yet read.
+  std::size_t keysLeft() const { return const_cast<testing::TestSystem&>(ts).console.keys().pending(); }
+  // The Snapshot screens taken so far.
+  const std::vector<Shot>& shots() {
+    const auto& texts = ts.console.snapshots();
+    for (std::size_t i = shots_.size(); i < texts.size(); ++i) shots_.push_back(shotFromDump(texts[i]));
+    return shots_;
+  }
   Shot now() { return shotOf(screen()); }
 
   // doors.lck in the current directory, written byte for byte.
@@ -201,8 +121,10 @@ struct EditorHarness {
   std::string doorsFile() { return testing::readFile(ts.host("DOORS.LCK")); }
   DoorRecord doorInFile(std::size_t k) {
     const std::string bytes = doorsFile();
-    EXPECT_GE(bytes.size(), (k + 1) * DoorRecord::kSize);
-    return DoorRecord::decode(asBytes(std::string_view(bytes).substr(k * DoorRecord::kSize, DoorRecord::kSize)));
+    if (bytes.size() < (k + 1) * DoorRecord::kSize) throw std::runtime_error("doors.lck has no record " + std::to_string(k));
+    DoorRecord::Bytes1365 raw{};
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(k * DoorRecord::kSize), raw.size(), raw.begin());
+    return DoorRecord::decode(raw);
   }
   DoorDatabase openDoors() {
     auto db = DoorDatabase::open(ts.files, "doors.lck", OpenMode::ReadWrite);
@@ -211,10 +133,12 @@ struct EditorHarness {
   }
 
   testing::TestSystem ts;
-  TypedConsole console;
-  System system{ts.clock, ts.environment, ts.files, ts.processes, console, ts.line};
+  System& system = ts.system;
   ScreenKit kit;
   DoorEditor editor{system, kit};
+
+ private:
+  std::vector<Shot> shots_;
 };
 
 class EditorFixture : public ::testing::Test, public EditorHarness {};

@@ -9,7 +9,7 @@
 
 #include "editor/door_editor.h"
 #include "editor/door_form.h"
-#include "editor/door_store.h"
+#include "shared/door_database.h"
 #include "platform/program_main.h"
 #include "platform/run_error.h"
 #include "platform/system.h"

@@ -1,7 +1,9 @@
-// The door edit form in a real terminal: door_form_probe shows it for the
-// sample door inside a detached 80 x 25 tmux pane.
+// The door edit form as a program shows it: door_form_probe on the sample door,
+// driven by a key script on the headless console (its snapshots beside the
+// screen file), and inside a detached 80 x 25 tmux pane.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -30,28 +32,63 @@ void expectCell(const Cells& rows, const Expected& e) {
   EXPECT_EQ(cell.bg, ansiColour((e.attr >> 4) & 0x07)) << e.column << "," << e.row;
 }
 
-class DoorFormTerminalTest : public ::testing::Test {
+std::string probe() {
+  const char* bin = std::getenv("VELGATE_BIN");
+  return shellQuote(std::string(bin ? bin : ".") + "/door_form_probe");
+}
+
+class DoorFormProbeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  DoorFormProbeTest() {
     const auto raw = velgate::sampleDoor().encode();
     velgate::testing::writeFile(dir / "DOORS.LCK", std::string(raw.begin(), raw.end()));
   }
-  void start() {
-    const char* bin = std::getenv("VELGATE_BIN");
-    const std::string probe = std::string(bin ? bin : ".") + "/door_form_probe";
-    ASSERT_TRUE(t.startCommand("cd " + shellQuote(dir.path()) +
-                                   " && env TERM=xterm-256color LC_ALL=C.UTF-8 VELGATE_CONSOLE=terminal " +
-                                   shellQuote(probe) + " DOORS.LCK 1",
-                               80, 25));
-  }
   velgate::DoorRecord stored() {
     const std::string bytes = velgate::testing::readFile(dir / "DOORS.LCK");
-    EXPECT_EQ(bytes.size(), velgate::DoorRecord::kSize);
-    return velgate::DoorRecord::decode(velgate::asBytes(bytes));
+    velgate::DoorRecord::Bytes1365 raw{};
+    EXPECT_EQ(bytes.size(), raw.size());
+    std::copy_n(bytes.begin(), std::min(bytes.size(), raw.size()), raw.begin());
+    return velgate::DoorRecord::decode(raw);
   }
 
+  std::string file(const std::string& name) const { return velgate::testing::readFile(dir / name); }
+
   velgate::testing::TempDir dir;
+};
+
+TEST_F(DoorFormProbeTest, KeyScriptWithSnapshotsOnTheHeadlessConsole) {
+  velgate::testing::writeFile(dir / "keys.txt", "Snapshot F1 Snapshot \"x\" Snapshot \"ab\" F10\n");
+  int status = -1;
+  runCommand("cd " + shellQuote(dir.path()) +
+                 " && env -u VELGATE_LINE VELGATE_CONSOLE=headless VELGATE_KEYS=keys.txt VELGATE_SCREEN=screen.txt " +
+                 probe() + " DOORS.LCK 1 </dev/null",
+             &status);
+  EXPECT_EQ(status, 0);
+  const std::string before = file("screen.txt.1"), help = file("screen.txt.2"), after = file("screen.txt.3");
+  ASSERT_FALSE(before.empty());
+  // The form waits in Door Name, the name already in capitals.
+  EXPECT_NE(before.find("Door Name       :  GWAR23"), std::string::npos) << before;
+  EXPECT_NE(before.find("--- cursor 29 9 visible ---"), std::string::npos) << before;
+  EXPECT_NE(help.find(" Enter the Door Name you wish to use"), std::string::npos) << help;
+  EXPECT_NE(help.find("\u2561 Help Information \u255E"), std::string::npos) << help;
+  // After the help, cell for cell (attributes and cursor too) as before it.
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(velgate::testing::fileExists(dir / "screen.txt.4"));
+  EXPECT_NE(file("screen.txt").find("ABGWAR23"), std::string::npos);
+  EXPECT_EQ(stored().name, velgate::CountedString<8>("ABGWAR23"));
+}
+
+class DoorFormTerminalTest : public DoorFormProbeTest {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+  void start() {
+    ASSERT_TRUE(t.startCommand("cd " + shellQuote(dir.path()) +
+                                   " && env TERM=xterm-256color LC_ALL=C.UTF-8 VELGATE_CONSOLE=terminal " + probe() +
+                                   " DOORS.LCK 1",
+                               80, 25));
+  }
   Tmux t;
 };
 
