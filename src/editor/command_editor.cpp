@@ -57,7 +57,7 @@ void editDosCommands(DoorEditor& editor) {
   else
     saveScreenA(kit, system);
   showCommandEditor(editor);
-  editText(kit, system, kCommandLeft, kCommandTop, kCommandRight, kCommandBottom, kCommandRules);
+  editText(kit, system, kCommandLeft, kCommandTop, kCommandRight, kCommandBottom, kCommandOptions);
   for (std::size_t i = 0; i < DoorRecord::kCommandCount; ++i) {
     auto& command = editor.record.commands[i];
     assignText(command, storedCommand(textOf(command), textOf(kit.editLines[static_cast<int>(i) + 1])));
@@ -74,7 +74,7 @@ void showCommandHelp(DoorEditor& editor) {
   ScreenKit& kit = editor.kit;
   showCommandEditor(editor);
   kit.viewOnly = true;
-  editText(kit, system, kCommandLeft, kCommandTop, kCommandRight, kCommandBottom, kCommandRules);
+  editText(kit, system, kCommandLeft, kCommandTop, kCommandRight, kCommandBottom, kCommandOptions);
   clearEditLines(kit);
   discardWaitingKeys(system);
   saveScreenB(kit, system);

@@ -8,7 +8,7 @@ namespace velgate {
 
 // One row per command line; editText keeps a line to 66 characters here.
 inline constexpr int kCommandLeft = 8, kCommandTop = 10, kCommandRight = 74, kCommandBottom = 19;
-inline constexpr EditOptions kCommandRules{.upperCase = true, .allowSpaces = true, .allowSymbols = true};
+inline constexpr EditOptions kCommandOptions{.upperCase = true, .allowSpaces = true, .allowSymbols = true};
 
 // The command editor image, the door's lines in editLines 1..10 (cut to the 80
 // characters a line holds), white on black.

@@ -86,18 +86,18 @@ void numberStep(DoorEditor& editor, const TextField& field, std::int16_t& value)
   writeNumberAt(editor.system, field.left, field.row, value);
 }
 
-constexpr EditOptions kNameRules{.upperCase = true};
-constexpr EditOptions kNumberRules{.digitsOnly = true};
-constexpr EditOptions kStatisticsRules{.allowSpaces = true, .allowSymbols = true};
-constexpr EditOptions kOutputRules{.upperCase = true, .allowSymbols = true};
+constexpr EditOptions kNameOptions{.upperCase = true};
+constexpr EditOptions kNumberOptions{.digitsOnly = true};
+constexpr EditOptions kStatisticsOptions{.allowSpaces = true, .allowSymbols = true};
+constexpr EditOptions kOutputOptions{.upperCase = true, .allowSymbols = true};
 
-const TextField kNameField{kLeftColumn, kNameRow, 37, kNameRules, &help::kDoorName};
-const TextField kPlaysField{kLeftColumn, kPlaysRow, 31, kNumberRules, &help::kPlayPerDay};
-const TextField kStatisticsField{kLeftColumn, kStatisticsRow, 49, kStatisticsRules, &help::kStatisticsName};
-const TextField kOutputField{kLeftColumn, kOutputRow, 71, kOutputRules, &help::kOutputFile};
-const TextField kPlayLengthField{kRightColumn, kPlayLengthRow, 69, kNumberRules, &help::kTimePerPlay};
-const TextField kMinWaitField{kRightColumn, kMinWaitRow, 69, kNumberRules, &help::kWaitBetween};
-const TextField kTimesOpenField{kRightColumn, kTimesOpenRow, 72, kNumberRules, &help::kTimesOpen};
+const TextField kNameField{kLeftColumn, kNameRow, 37, kNameOptions, &help::kDoorName};
+const TextField kPlaysField{kLeftColumn, kPlaysRow, 31, kNumberOptions, &help::kPlayPerDay};
+const TextField kStatisticsField{kLeftColumn, kStatisticsRow, 49, kStatisticsOptions, &help::kStatisticsName};
+const TextField kOutputField{kLeftColumn, kOutputRow, 71, kOutputOptions, &help::kOutputFile};
+const TextField kPlayLengthField{kRightColumn, kPlayLengthRow, 69, kNumberOptions, &help::kTimePerPlay};
+const TextField kMinWaitField{kRightColumn, kMinWaitRow, 69, kNumberOptions, &help::kWaitBetween};
+const TextField kTimesOpenField{kRightColumn, kTimesOpenRow, 72, kNumberOptions, &help::kTimesOpen};
 
 // --- choice fields ---
 
