@@ -553,4 +553,19 @@ int PosixFileSystem::rename(std::string_view fromDosPath, std::string_view toDos
   return 0;
 }
 
+int PosixFileSystem::makeDirectory(std::string_view dosPath) {
+  // The name is resolved first, so a twin in another letter case (a file or a
+  // directory) is the name that exists and is refused.
+  std::string host = resolve(dosPath);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  if (::mkdir(host.c_str(), 0777) != 0) return dosErrorFor(errno, host);
+  return 0;
+}
+
+std::optional<mode_t> PosixFileSystem::permissionsOf(std::string_view dosPath) {
+  struct stat st{};
+  if (stat(resolve(dosPath).c_str(), &st) != 0) return std::nullopt;
+  return st.st_mode & 07777;
+}
+
 }  // namespace velgate

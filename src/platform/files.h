@@ -272,6 +272,12 @@ class FileSystem {
   virtual int remove(std::string_view dosPath) = 0;
   // Replaces the target, whatever the letter case of the name it exists under.
   virtual int rename(std::string_view fromDosPath, std::string_view toDosPath) = 0;
+  // Makes one directory, as DOS's MD does: the directory above must exist, and a
+  // name that exists in any letter case is refused (5). 0 on success, else the
+  // DOS error number.
+  virtual int makeDirectory(std::string_view dosPath) = 0;
+  // The permission bits of the file a name stands for; nullopt when there is none.
+  virtual std::optional<mode_t> permissionsOf(std::string_view dosPath) = 0;
 
  protected:
   virtual std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) = 0;
@@ -288,6 +294,8 @@ class PosixFileSystem final : public FileSystem {
   std::optional<FileIdentity> identityOf(std::string_view dosPath) override;
   int remove(std::string_view dosPath) override;
   int rename(std::string_view fromDosPath, std::string_view toDosPath) override;
+  int makeDirectory(std::string_view dosPath) override;
+  std::optional<mode_t> permissionsOf(std::string_view dosPath) override;
 
  protected:
   std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) override;
@@ -309,6 +317,8 @@ class FileSystemWrapper : public FileSystem {
   int rename(std::string_view fromDosPath, std::string_view toDosPath) override {
     return target_.rename(fromDosPath, toDosPath);
   }
+  int makeDirectory(std::string_view dosPath) override { return target_.makeDirectory(dosPath); }
+  std::optional<mode_t> permissionsOf(std::string_view dosPath) override { return target_.permissionsOf(dosPath); }
 
  protected:
   std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) override {
