@@ -14,12 +14,8 @@ namespace {
 // The menu is written back from the stored lines alone, so a section that
 // could not be stored whole is left untouched rather than cut short.
 void refuseLongSection(Velhook& run) {
-  TextScreen& screen = run.system.screen();
-  screen.writeLine(kErrorBanner);
-  screen.writeLine("");
-  screen.writeLine("Menu '" + run.menuName.text() + "' has more than " + std::to_string(kMenuSectionLimit) +
-                   " lines, it was left unchanged.");
-  waitForEnter(run.system);
+  showErrorMessage(run.system, "Menu '" + run.menuName.text() + "' has more than " +
+                                   std::to_string(kMenuSectionLimit) + " lines, it was left unchanged.");
   throw ProgramExit{0, "", false};
 }
 
@@ -28,16 +24,7 @@ void refuseLongSection(Velhook& run) {
 void storeMenuSection(Velhook& run) {
   if (run.menuEndLine - run.menuStartLine - 1 > kMenuSectionLimit) refuseLongSection(run);
   System& system = run.system;
-  TextScreen& screen = system.screen();
-  screen.setTextAttr(kWhiteOnBlack);
-  screen.clearScreen();
-  showScreenRows(run.kit, system, 1, titlePanelRows());
-  run.scanRows = 0;
-  run.resultRows = 0;
-  drawSingleBox(system, 1, 5, 79, 15, 0);
-  drawSingleBox(system, 1, 16, 79, 24, 0);
-  writePaneTitle(system, 5, " Storing Menu data for future reference ");
-  writePaneTitle(system, 16, " Door entries (Pre-detected) ");
+  showPaneScreen(run, " Storing Menu data for future reference ", " Door entries (Pre-detected) ");
 
   openForReading(run, run.menuFile.text());
   for (int n = 1; n <= run.menuStartLine; ++n) run.reading.readLine();
@@ -49,7 +36,7 @@ void storeMenuSection(Velhook& run) {
     if (isDoorEntry(stripped.line)) showResultLine(system, run.resultRows, stripped.line);
   }
   run.reading.close();
-  screen.setWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
+  system.screen().setWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
 }
 
 }  // namespace velgate

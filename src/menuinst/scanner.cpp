@@ -38,10 +38,7 @@ void startUp(Velhook& run, const std::vector<std::string>& args) {
   if (!config) {
     // Without the file max.ctl, the backups and the door database are all
     // looked for in the current directory.
-    screen.writeLine(kErrorBanner);
-    screen.writeLine("");
-    screen.writeLine("Velgate.cfg not found, either Wrong directory or you haven't run install");
-    waitForEnter(system);
+    showErrorMessage(system, "Velgate.cfg not found, either Wrong directory or you haven't run install");
     run.maximusDirectory = "";
     run.velgateDirectory = "";
     return;
@@ -57,20 +54,10 @@ void startUp(Velhook& run, const std::vector<std::string>& args) {
 }
 
 void showScanScreen(Velhook& run) {
-  System& system = run.system;
-  TextScreen& screen = system.screen();
-  screen.setTextAttr(kWhiteOnBlack);
-  screen.clearScreen();
-  showScreenRows(run.kit, system, 1, titlePanelRows());
-  run.scanRows = 0;
-  run.resultRows = 0;
+  showPaneScreen(run, " Scanning Maximus Control Files ", " Search Results ");
   run.lineCounter = 0;
   run.menuStartLine = 0;
   run.menuEndLine = 0;
-  drawSingleBox(system, 1, 5, 79, 15, 0);
-  drawSingleBox(system, 1, 16, 79, 24, 0);
-  writePaneTitle(system, 5, " Scanning Maximus Control Files ");
-  writePaneTitle(system, 16, " Search Results ");
 }
 
 void scanControlFiles(Velhook& run) {

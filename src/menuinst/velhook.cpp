@@ -23,21 +23,27 @@ bool fileExists(Velhook& run, std::string_view path) {
 void openForReading(Velhook& run, std::string_view path) {
   run.currentFile = path;
   if (run.reading.open(run.system.files, path)) return;
-  TextScreen& screen = run.system.screen();
-  screen.writeLine(kErrorBanner);
-  screen.writeLine("");
-  screen.writeLine(std::string(path) + " not found in directory ");
-  waitForEnter(run.system);
+  showErrorMessage(run.system, std::string(path) + " not found in directory ");
 }
 
 void createForWriting(Velhook& run, std::string_view path) {
   if (run.writing.create(run.system.files, path)) return;
-  TextScreen& screen = run.system.screen();
-  screen.writeLine(kErrorBanner);
-  screen.writeLine("");
-  screen.writeLine(std::string(path) + " path not found");
-  waitForEnter(run.system);
+  showErrorMessage(run.system, std::string(path) + " path not found");
   throw ProgramExit{0, "", false};
+}
+
+void showPaneScreen(Velhook& run, std::string_view upperTitle, std::string_view lowerTitle) {
+  System& system = run.system;
+  TextScreen& screen = system.screen();
+  screen.setTextAttr(kWhiteOnBlack);
+  screen.clearScreen();
+  showScreenRows(run.kit, system, 1, titlePanelRows());
+  run.scanRows = 0;
+  run.resultRows = 0;
+  drawSingleBox(system, 1, 5, 79, 15, 0);
+  drawSingleBox(system, 1, 16, 79, 24, 0);
+  writePaneTitle(system, 5, upperTitle);
+  writePaneTitle(system, 16, lowerTitle);
 }
 
 void copyTextFile(Velhook& run) {

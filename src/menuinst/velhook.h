@@ -79,6 +79,9 @@ void createForWriting(Velhook& run, std::string_view path);
 // Every remaining line of the reading channel onto the writing channel.
 void copyTextFile(Velhook& run);
 
+// The scan and storing screens: the title panel over two empty framed panes.
+void showPaneScreen(Velhook& run, std::string_view upperTitle, std::string_view lowerTitle);
+
 // ---- the steps of the run
 
 // The argument check, the intro and Velgate.cfg.

@@ -95,6 +95,14 @@ void waitForEnter(System& system) {
   }
 }
 
+void showErrorMessage(System& system, std::string_view message) {
+  TextScreen& screen = system.screen();
+  screen.writeLine(kErrorBanner);
+  screen.writeLine("");
+  screen.writeLine(message);
+  waitForEnter(system);
+}
+
 void drawSingleBox(System& system, int left, int top, int right, int bottom, int divider) {
   TextScreen& screen = system.screen();
   auto rule = [&](int row, int first, int last) {

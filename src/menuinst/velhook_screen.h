@@ -29,6 +29,10 @@ inline constexpr std::uint8_t kLightCyanOnBlue = attribute(colour::kLightCyan, c
 // Reads keys until Return; nothing is echoed and the cursor stays.
 void waitForEnter(System& system);
 
+// A foreseen failure at the cursor: the error banner, an empty line, the
+// message, and Return from the sysop.
+void showErrorMessage(System& system, std::string_view message);
+
 // Single frame in the current colours with an optional divider row (0 for
 // none); the cursor ends at (left + 1, top + 1).
 void drawSingleBox(System& system, int left, int top, int right, int bottom, int divider);
