@@ -33,12 +33,6 @@ std::string afterFirstWord(std::string_view line) {
   return withoutLeadingBlanks(std::string_view(trimmed).substr(blank));
 }
 
-std::string withBackslash(std::string_view directory) {
-  std::string s(directory);
-  if (s.empty() || s.back() != '\\') s.push_back('\\');
-  return s;
-}
-
 std::string fileNamePart(std::string_view path) {
   std::size_t last = path.find_last_of("\\/");
   return std::string(last == std::string_view::npos ? path : path.substr(last + 1));

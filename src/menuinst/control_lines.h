@@ -25,9 +25,6 @@ bool firstWordIs(std::string_view word, std::string_view line);
 // leading blanks: "MENU  GAME" gives "GAME".
 std::string afterFirstWord(std::string_view line);
 
-// "\" appended unless the text already ends in one; "" becomes "\".
-std::string withBackslash(std::string_view directory);
-
 // The name after the last separator of a path; the whole path when it holds none.
 // Control files of POSIX installations write "/" where DOS writes "\"; both count.
 std::string fileNamePart(std::string_view path);

@@ -37,10 +37,6 @@ TEST(ControlLinesTest, FirstWordIsTheTextBeforeTheFirstBlank) {
 }
 
 TEST(ControlLinesTest, PathParts) {
-  EXPECT_EQ(withBackslash(""), "\\");
-  EXPECT_EQ(withBackslash("C:\\MAX"), "C:\\MAX\\");
-  EXPECT_EQ(withBackslash("C:\\MAX\\"), "C:\\MAX\\");
-  EXPECT_EQ(withBackslash("/srv/max"), "/srv/max\\");
   EXPECT_EQ(fileNamePart("C:\\MAX\\MENUS.CTL"), "MENUS.CTL");
   EXPECT_EQ(fileNamePart("MENUS.CTL"), "MENUS.CTL");
   EXPECT_EQ(fileNamePart("C:\\MAX\\"), "");

@@ -44,10 +44,10 @@ void startUp(Velhook& run, const std::vector<std::string>& args) {
     return;
   }
   TextReader reader(std::move(*config));
-  const SystemConfig read = readSystemConfig(reader, false);
+  const SystemConfig read = readSystemConfig(reader);
   reader.close();
-  run.maximusDirectory = withBackslash(read.maximusDirectory);
-  run.velgateDirectory = withBackslash(read.velgateDirectory);
+  run.maximusDirectory = read.maximusDirectory;
+  run.velgateDirectory = read.velgateDirectory;
   screen.gotoXY(28, 25);
   screen.write(kPressReturn);
   waitForEnter(system);

@@ -100,6 +100,7 @@ TEST_F(StartUpTest, VelgateCfgGivesBothDirectoriesWithAClosingBackslash) {
       {"c:\\max", "C:\\MAX\\VELGATE\\", "c:\\max\\", "C:\\MAX\\VELGATE\\"},
       {"C:\\MAX\\", "C:\\MAX\\VELGATE", "C:\\MAX\\", "C:\\MAX\\VELGATE\\"},
       {"", "", "\\", "\\"},
+      {"/srv/bbs/max", "/srv/bbs/max/velgate/", "/srv/bbs/max\\", "/srv/bbs/max/velgate/\\"},
   };
   for (const auto& c : cases) {
     VelhookHarness h;
