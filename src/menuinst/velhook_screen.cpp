@@ -86,7 +86,6 @@ std::vector<std::uint8_t> introRows() { return intro().rows(1, 24); }
 
 void waitForEnter(System& system) {
   Keyboard& keys = system.keyboard();
-  system.console.present();
   while (true) {
     std::uint8_t key = keys.readKey();
     if (key == 13) return;
