@@ -69,6 +69,7 @@ inline constexpr std::string_view kIoErrorPrefix = "An I/O error has occured try
 
 
 struct RunState {
+  std::int16_t nodeArgument = 0;  // argument 1 as read, before 0 becomes node 1
   std::int16_t nodeNumber = 1;
   std::int16_t baudRate = 0;
   std::int16_t comPort = 0;
