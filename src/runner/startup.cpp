@@ -4,6 +4,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
+#include "runner/host_caller.h"
 
 namespace velgate {
 
@@ -66,6 +67,14 @@ std::optional<std::string> taskCallerFileName(std::int16_t nodeArgument) {
 }
 
 void readCallerRecord(System& system, RunState& state) {
+  if (std::string setting = system.environment.get(kCallerSetting).value_or(""); !setting.empty()) {
+    // A setting of no known form names no file: reading lastuser.bbs instead could
+    // put another caller's limits on this one.
+    auto source = parseCallerSource(setting);
+    if (!source) throw ProgramExit{2, "Lastuser.bbs file not found"};
+    readHostCaller(system, state, *source);
+    return;
+  }
   std::string path = state.config.maximusDirectory + "lastuser.bbs";
   if (auto task = taskCallerFileName(state.nodeArgument)) {
     // On a multi-line Maximus only task 0 writes lastuser.bbs; every other node

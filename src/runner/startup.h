@@ -1,7 +1,7 @@
 #pragma once
 // Start-up: the five arguments Maximus passes, the runner's own directory,
-// Velgate.cfg there, and the caller record from the node's lastusNN.bbs or
-// from lastuser.bbs.
+// Velgate.cfg there, and the caller: from the node's lastusNN.bbs or from
+// lastuser.bbs, or from the host BBS's drop file that VELGATE_CALLER names.
 #include <optional>
 #include <string>
 #include <string_view>
