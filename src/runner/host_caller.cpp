@@ -47,28 +47,50 @@ struct FieldLine {
 };
 
 // Line 2 of DOOR32.SYS, the handle, is not read: the caller's line is the one
-// VELGATE_LINE names, so that a handle number can never make the runner write
-// into a descriptor it was not given for the caller.
+// VELGATE_LINE names, so that a number in a file can never make the runner write
+// into a descriptor it was not handed for the caller.
 constexpr FieldLine kDoor32[] = {
-    {Field::CommType, 1}, {Field::Baud, 3},        {Field::UserNumber, 5},  {Field::RealName, 6},
-    {Field::Alias, 7},    {Field::Security, 8},    {Field::MinutesLeft, 9}, {Field::Emulation, 10},
+    {Field::CommType, 1},
+    {Field::Baud, 3},
+    {Field::UserNumber, 5},
+    {Field::RealName, 6},
+    {Field::Alias, 7},
+    {Field::Security, 8},
+    {Field::MinutesLeft, 9},
+    {Field::Emulation, 10},
     {Field::Node, 11},
 };
 
-// Lines 1 to 5 of DOOR.SYS (port, rates, node) are the connection, which the
-// runner's arguments give, as for a Maximus caller.
+// Lines 1 to 9 of DOOR.SYS (port, rates, node, sysop switches) are the
+// connection, which the runner's arguments give, as for a Maximus caller.
 constexpr FieldLine kDoorSys[] = {
-    {Field::RealName, 10},    {Field::City, 11},      {Field::Phone, 12},        {Field::Password, 14},
-    {Field::Security, 15},    {Field::TimesCalled, 16}, {Field::LastDate, 17},   {Field::MinutesLeft, 19},
-    {Field::GraphicsMode, 20}, {Field::PageLength, 21}, {Field::Expert, 22},     {Field::UserNumber, 26},
-    {Field::Uploads, 28},     {Field::Downloads, 29}, {Field::Alias, 36},        {Field::LastTime, 45},
+    {Field::RealName, 10},
+    {Field::City, 11},
+    {Field::Phone, 12},  // home phone; 13 is the data phone
+    {Field::Password, 14},
+    {Field::Security, 15},
+    {Field::TimesCalled, 16},
+    {Field::LastDate, 17},
+    {Field::MinutesLeft, 19},  // 18 has seconds
+    {Field::GraphicsMode, 20},
+    {Field::PageLength, 21},
+    {Field::Expert, 22},
+    {Field::UserNumber, 26},
+    {Field::Uploads, 28},
+    {Field::Downloads, 29},
+    {Field::Alias, 36},  // only in the 52-line form
+    {Field::LastTime, 45},
 };
 
 // Lines 1 to 6 of DORINFO are the BBS, its sysop and the connection: Velgate.cfg
 // and the arguments give those.
 constexpr FieldLine kDorinfo[] = {
-    {Field::FirstName, 7}, {Field::LastName, 8},  {Field::City, 9},
-    {Field::GraphicsFlag, 10}, {Field::Security, 11}, {Field::MinutesLeft, 12},
+    {Field::FirstName, 7},
+    {Field::LastName, 8},
+    {Field::City, 9},
+    {Field::GraphicsFlag, 10},
+    {Field::Security, 11},
+    {Field::MinutesLeft, 12},
 };
 
 std::span<const FieldLine> fieldLines(HostDropFile kind) {

@@ -389,7 +389,8 @@ class HostCallerRuns : public ::testing::Test {
     door.doorMode = static_cast<std::uint8_t>(kind);
     door.outputFile = outputFile;
     auto bytes = door.encode();
-    writeFile(ts.host("c/MAX/VELGATE/doors.lck"), std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    writeFile(ts.host("c/MAX/VELGATE/doors.lck"),
+              std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
   int run(std::string_view baud) {
     ts.console.screen().clearScreen();
