@@ -949,6 +949,64 @@ TEST(RunnerCarrier, DoorReachesTheCallerOnTheSameLine) {
   EXPECT_TRUE(got.ends_with("Welcome to the door\r\n")) << vt::hex(got.substr(got.size() - 40));
 }
 
+// In front of a telnet BBS's door, as Synchronet or Mystic start one: the BBS
+// writes DOOR32.SYS into the node's directory and hands down the caller's socket.
+// No Maximus is there. The runner takes the caller from the file, talks to them
+// on the socket, writes the door's drop file from the file's values, and the door
+// then talks on the same socket; the caller's second entry is refused by name.
+TEST(RunnerHostBbs, Door32CallerOnAnInheritedSocket) {
+  Installation inst;
+  ASSERT_TRUE(vt::fileExists(Installation::contribComspec())) << Installation::contribComspec();
+  std::remove((inst.maximusDir() + "/lastuser.bbs").c_str());
+  vt::makeDirs(inst.host("sbbs/node4"));
+  vt::writeFile(inst.host("sbbs/node4/door32.sys"),
+                "2\r\n7\r\n19200\r\nSynchronet 3.19b\r\n12\r\nGandalf Grey\r\nMithrandir\r\n90\r\n25\r\n1\r\n4\r\n");
+  const Today before = today();
+  DoorRecord d = openDoor("TESTDOOR");
+  d.playsPerDay = 1;
+  d.directExec = 1;
+  d.commands[0] = "cd '" + inst.doorsDir() + "'";
+  d.commands[1] = "printf 'Door sees %s\\r\\n' \"$(sed -n 8p DORINFO4.DEF | tr -d '\\r')\" >&" +
+                  std::to_string(kLineFdInRunner);
+  inst.writeDoors({d});
+  // The BBS's own codes for node, rate, port and user: node 4, no rate, no port, user 12.
+  const std::vector<std::string> args = {"4", "0", "0", "12", "TESTDOOR"};
+  auto options = [&](int fd) {
+    RunOptions o = onLine(fd);
+    o.env = {{"COMSPEC", Installation::contribComspec()},
+             {"VELGATE_CALLER", "door32:" + inst.host("sbbs/node%n/door32.sys")}};
+    return o;
+  };
+
+  CallerConnection line;
+  RunResult r = inst.run(args, options(line.handOver()));
+  std::string got = line.received();
+  ASSERT_EQ(r.exitCode, 0) << describe(r);
+  EXPECT_TRUE(got.starts_with("\x1b[40m\x1b[2J")) << vt::hex(got.substr(0, 16));  // the file's ANSI emulation
+  EXPECT_NE(got.find("Mithrandir"), std::string::npos) << got;
+  std::size_t banner = got.find("N I C E");
+  std::size_t door = got.find("Door sees Mithrandir\r\n");
+  ASSERT_NE(door, std::string::npos) << got;
+  EXPECT_LT(banner, door);
+  expectStatusScreen(r.screen, "Opened", "Mithrandir", "TESTDOOR", "1");
+  EXPECT_EQ(dosLines(dorinfo(inst, 4)),
+            (std::vector<std::string>{"Test BBS", "Sam", "Sysop", "COM0", "19200 BAUD,N,8,1", "0", "", "Mithrandir", "",
+                                      "1", "90", "25", "1"}));
+
+  CallerConnection again;
+  RunResult refused = inst.run(args, options(again.handOver()));
+  std::string second = again.received();
+  if (!today().sameDay(before)) GTEST_SKIP() << "midnight passed during the runs";
+  EXPECT_EQ(refused.exitCode, 1) << describe(refused);
+  EXPECT_NE(second.find("You may not pass at this time"), std::string::npos) << second;
+  EXPECT_EQ(second.find("Door sees"), std::string::npos);
+  auto log = parseLog(vt::readFile(inst.velgateDir() + "/TESTDOOR.lck"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].key, "Mithrandir");
+  EXPECT_EQ(log[0].playsToday, 1);
+  EXPECT_EQ(inst.timesOpened(), 1);
+}
+
 // The demo's story: three entries a day, the fourth refused until tomorrow.
 TEST(RunnerCarrier, FourthEntryOfTheDayIsRefusedUntilTomorrow) {
   Installation inst;

@@ -140,7 +140,7 @@ void writeDorinfo(System& system, const RunState& state) {
   line(w, blank == std::string::npos ? name : name.substr(blank + 1));
   line(w, c.city);
   line(w, c.graphics() ? "1" : "0");
-  line(w, privilegeText(c.privilege));
+  line(w, securityText(c));
   line(w, num(state.timeAllowance));
   line(w, "1");
   w.close();
@@ -158,7 +158,7 @@ void writeCallinfo(System& system, const RunState& state) {
   }
   line(w, *code);
   line(w, c.city);
-  line(w, privilegeText(c.privilege));
+  line(w, securityText(c));
   line(w, num(state.timeAllowance));
   line(w, c.colour() ? "COLOR" : "MONO");
   line(w, c.password);
@@ -207,9 +207,18 @@ void writeChainTxt(System& system, const RunState& state) {
   line(w, "01/01/91");
   line(w, num(c.screenWidth));
   line(w, num(c.screenLength));
-  line(w, c.privilege == 10 ? "255" : "50");
-  line(w, c.privilege == 10 ? "1" : "0");
-  line(w, "0");
+  if (c.securityLevel) {
+    // A host BBS's level as it is; 255, the top of the range, is its sysop. Doors
+    // disagree on which of the two flag lines is the sysop's, so both say it.
+    const char* sysop = *c.securityLevel >= 255 ? "1" : "0";
+    line(w, num(*c.securityLevel));
+    line(w, sysop);
+    line(w, sysop);
+  } else {
+    line(w, c.privilege == 10 ? "255" : "50");
+    line(w, c.privilege == 10 ? "1" : "0");
+    line(w, "0");
+  }
   line(w, c.colour() ? "1" : "0");
   line(w, state.baudRate == 0 ? "0" : "1");
   // Seconds in the 16-bit arithmetic that doors reading this line expect.

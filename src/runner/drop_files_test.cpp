@@ -417,6 +417,30 @@ TEST_F(DropFiles, PrivilegeTexts) {
   }
 }
 
+// A caller from a host BBS's drop file has a numeric security level, which the
+// drop files carry as it is, whatever Maximus class the privilege field holds.
+TEST_F(DropFiles, HostSecurityLevelsStandAsTheyAre) {
+  struct Case {
+    std::uint16_t level;
+    const char* text;
+    const char* sysop;  // CHAIN.TXT lines 12 and 13
+  };
+  const Case cases[] = {{0, "0", "0"}, {10, "10", "0"}, {90, "90", "0"}, {254, "254", "0"}, {255, "255", "1"},
+                        {65535, "65535", "1"}};
+  state.caller.privilege = 10;  // the Maximus sysop class must not count
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    state.caller.securityLevel = c.level;
+    EXPECT_EQ(dorinfoLines()[10], c.text);
+    EXPECT_EQ(callinfoLines()[3], c.text);
+    auto chain = chainLines();
+    ASSERT_EQ(chain.size(), 23u);
+    EXPECT_EQ(chain[10], c.text);
+    EXPECT_EQ(chain[11], c.sysop);
+    EXPECT_EQ(chain[12], c.sysop);
+  }
+}
+
 TEST_F(DropFiles, HelpLevelAndCounters) {
   state.caller.helpLevel = 1;
   state.caller.timesCalled = 65535;
