@@ -1,6 +1,7 @@
 // The runner's failure rows, brought about through the file system seam rather
 // than by permissions (which do not stop root) or by filling a real disk.
 #include <cstdio>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,78 @@ TEST_F(RunnerFaults, AFullDiskDuringAFirstVisitLeavesTheCallerLogWhole) {
   System system = ts.withFiles(healthy);
   EXPECT_EQ(runGuarded(system, {"C:\\MAX\\VELGATE\\velgate", "1", "0", "1", "1", "TESTDOOR"}, velgateMain), 0);
   EXPECT_EQ(file("c/MAX/VELGATE/TESTDOOR.lck").size(), kEntrySize);
+}
+
+// The log of a door one caller has entered before, on another day.
+std::string knownCallerLog(std::string_view name) {
+  std::string entry(kEntrySize, '\0');
+  entry[0] = 35;
+  entry.replace(1, name.size(), name);
+  entry[36] = 1;   // lastMonth
+  entry[38] = 2;   // lastDay
+  entry[40] = 10;  // lastHour
+  entry[44] = 4;   // totalPlays
+  entry[48] = 1;   // playsToday
+  return entry;
+}
+
+// A new caller's entry that the disk takes only in part, at every byte of it,
+// is taken back: the log stays whole and the next caller enters.
+TEST_F(RunnerFaults, AFullDiskAtEveryByteOfTheCallerLogAppendLeavesTheLogWhole) {
+  const std::string before = knownCallerLog("Someone Else");
+  const std::string doors = file("c/MAX/VELGATE/doors.lck");
+  for (std::size_t room = 0; room < kEntrySize; ++room) {
+    SCOPED_TRACE(room);
+    testing::writeFile(ts.host("c/MAX/VELGATE/TESTDOOR.lck"), before);
+    testing::writeFile(ts.host("c/MAX/VELGATE/doors.lck"), doors);
+    ts.line.calls.clear();
+    ts.console.screen().clearScreen();
+    testing::FaultyFileSystem full(ts.files);
+    full.diskFullAfter(static_cast<std::int64_t>(room), "TESTDOOR.lck");
+    System system = ts.withFiles(full);
+    EXPECT_EQ(runGuarded(system, {"C:\\MAX\\VELGATE\\velgate", "1", "0", "1", "1", "TESTDOOR"}, velgateMain), 101);
+    EXPECT_NE(ts.allScreenText().find("Runtime error 101 at "), std::string::npos) << ts.allScreenText();
+    EXPECT_EQ(file("c/MAX/VELGATE/TESTDOOR.lck"), before);
+    EXPECT_EQ(timesOpened(), 0);
+    EXPECT_TRUE(ts.line.calls.empty());  // nothing was said to the caller
+
+    ts.console.screen().clearScreen();
+    EXPECT_EQ(runGuarded(ts.system, {"C:\\MAX\\VELGATE\\velgate", "1", "0", "1", "1", "TESTDOOR"}, velgateMain), 0);
+    EXPECT_EQ(file("c/MAX/VELGATE/TESTDOOR.lck").size(), 2 * kEntrySize);
+    EXPECT_EQ(file("c/MAX/VELGATE/TESTDOOR.lck").substr(0, kEntrySize), before);
+    EXPECT_EQ(timesOpened(), 1);
+  }
+}
+
+// A record written in place that fails part way (an I/O error) is put back: the
+// caller's entry and the door's count are the old ones or the new ones, never a mix.
+TEST_F(RunnerFaults, ARecordWriteTornAtEveryByteIsPutBack) {
+  const std::string log = knownCallerLog("Test Caller");
+  const std::string doors = file("c/MAX/VELGATE/doors.lck");
+  struct Case {
+    const char* what;
+    int nthWrite;  // the log's entry is written first, then the door's record
+    std::vector<std::size_t> parts;
+  };
+  std::vector<std::size_t> everyEntryByte;
+  for (std::size_t part = 0; part < kEntrySize; ++part) everyEntryByte.push_back(part);
+  // The door's record differs from the one on disk only in its count (offsets 15 and 16).
+  const Case cases[] = {{"caller entry", 1, everyEntryByte}, {"door record", 2, {0, 15, 16, 17, DoorRecord::kSize - 1}}};
+  for (const Case& c : cases) {
+    for (std::size_t part : c.parts) {
+      SCOPED_TRACE(std::string(c.what) + " torn after " + std::to_string(part));
+      testing::writeFile(ts.host("c/MAX/VELGATE/TESTDOOR.lck"), log);
+      testing::writeFile(ts.host("c/MAX/VELGATE/doors.lck"), doors);
+      testing::FaultyFileSystem tearing(ts.files);
+      tearing.tearWriteAt(c.nthWrite, part);
+      System system = ts.withFiles(tearing);
+      ASSERT_EQ(runGuarded(system, {"C:\\MAX\\VELGATE\\velgate", "1", "0", "1", "1", "TESTDOOR"}, velgateMain), 101);
+      EXPECT_EQ(file("c/MAX/VELGATE/doors.lck"), doors);
+      if (c.nthWrite == 1) {
+        EXPECT_EQ(file("c/MAX/VELGATE/TESTDOOR.lck"), log);
+      }
+    }
+  }
 }
 
 TEST_F(RunnerFaults, RefusedCreatesEndWithTheirCodes) {
