@@ -1129,6 +1129,57 @@ TEST(RunnerNodes, CountsLandOnTheRightDoorWhileAnotherProgramMovesTheRecords) {
   for (int node = 1; node <= kNodes; ++node) EXPECT_EQ(counted["DOOR" + std::to_string(node)], kRunsPerNode) << node;
 }
 
+// A caller whose line takes nothing (here a pipe nobody reads, filled to the
+// brim) keeps their own runner waiting, but no other node: the play is recorded
+// and the caller log let go before the runner talks to the caller.
+TEST(RunnerNodes, AStalledCallerLineHoldsUpNoOtherNode) {
+  Installation inst;
+  inst.writeDoors({openDoor("SLOW")});
+  const std::string node1 = inst.addNode(1, nodeCaller(1));
+  const std::string node2 = inst.addNode(2, nodeCaller(2));
+  int line[2];
+  ASSERT_EQ(pipe2(line, O_CLOEXEC), 0);
+  {
+    const int flags = fcntl(line[1], F_GETFL);
+    fcntl(line[1], F_SETFL, flags | O_NONBLOCK);
+    char block[4096] = {};
+    while (write(line[1], block, sizeof block) > 0) {
+    }
+    while (write(line[1], block, 1) > 0) {
+    }
+    fcntl(line[1], F_SETFL, flags);
+  }
+
+  std::atomic<bool> firstEnded{false};
+  RunResult first;
+  std::thread stalled([&] {
+    RunOptions o = onLine(line[1]);
+    o.programDirectory = node1;
+    first = inst.run({"1", "2400", "1", "1", "SLOW"}, o);
+    firstEnded = true;
+  });
+  // Node 1 has recorded its play once its entry is in the log.
+  const std::string log = inst.velgateDir() + "/SLOW.lck";
+  for (int i = 0; i < 2000 && vt::readFile(log).size() < 50; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(vt::readFile(log).size(), 50u);
+
+  RunResult second = inst.run({"2", "0", "1", "1", "SLOW"}, fromDirectory(node2));
+  EXPECT_EQ(second.exitCode, 0) << describe(second);
+  EXPECT_FALSE(firstEnded) << "node 1 was to be still waiting for its caller";
+
+  // The caller reads at last: node 1 sends its banner and ends as usual.
+  std::string received;
+  char buf[65536];
+  for (ssize_t n; (n = read(line[0], buf, sizeof buf)) != 0;)
+    if (n > 0) received.append(buf, static_cast<std::size_t>(n));
+  stalled.join();
+  close(line[0]);
+  EXPECT_EQ(first.exitCode, 0) << describe(first);
+  EXPECT_NE(received.find("Velgate v1.0"), std::string::npos);
+  EXPECT_EQ(inst.timesOpened(), 2);
+  EXPECT_EQ(parseLog(vt::readFile(log)).size(), 2u);
+}
+
 // Every node's door runs its own batch while the others run theirs: each batch
 // waits until all nodes of the round have started theirs before it ends.
 TEST(RunnerNodes, ConcurrentDoorsRunEachNodesOwnBatchOncePerEntry) {
