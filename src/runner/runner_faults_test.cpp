@@ -52,7 +52,7 @@ class RunnerFaults : public ::testing::Test {
 };
 
 TEST_F(RunnerFaults, AFullDiskWhileTheDropFileIsWrittenIsRuntimeError101) {
-  faulty.diskFullAfter(10, "DORINFO1.DEF");
+  faulty.diskFullAfter(10, "dp00001$.tmp");  // the new drop file, beside DORINFO1.DEF
   EXPECT_EQ(run(), 101);
   EXPECT_NE(ts.allScreenText().find("Runtime error 101 at "), std::string::npos) << ts.allScreenText();
   // The play was granted and counted before the drop file.
@@ -149,6 +149,55 @@ TEST_F(RunnerFaults, ARecordWriteTornAtEveryByteIsPutBack) {
   }
 }
 
+// Each drop file is written whole beside its place and renamed there: a disk
+// that fills at any byte of it leaves the old drop file as it was and nothing
+// beside it, the run ends with error 101, and the next run writes it anew.
+TEST_F(RunnerFaults, AFullDiskAtEveryByteOfEachDropFileLeavesTheOldOneWhole) {
+  struct Kind {
+    DropFileKind kind;
+    const char* outputFile;
+    const char* name;
+  };
+  const Kind kinds[] = {{DropFileKind::Pcb14, "C:\\DOORS\\PCBOARD.SYS", "PCBOARD.SYS"},
+                        {DropFileKind::Pcb12, "C:\\DOORS\\PCBOARD.SYS", "PCBOARD.SYS"},
+                        {DropFileKind::Dorinfo, "C:\\DOORS\\", "DORINFO1.DEF"},
+                        {DropFileKind::Callinfo, "C:\\DOORS\\CALLINFO.BBS", "CALLINFO.BBS"},
+                        {DropFileKind::Wwiv, "C:\\DOORS\\CHAIN.TXT", "CHAIN.TXT"}};
+  const std::string old = "the drop file of the last caller\r\n";
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    DoorRecord door;
+    door.name = "TESTDOOR";
+    door.minWait = 0;
+    door.playsPerDay = 32767;
+    door.doorMode = static_cast<std::uint8_t>(k.kind);
+    door.outputFile = k.outputFile;
+    auto bytes = door.encode();
+    testing::writeFile(ts.host("c/MAX/VELGATE/doors.lck"),
+                       std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const std::string dropFile = ts.host("c/DOORS/" + std::string(k.name));
+    std::remove(dropFile.c_str());
+    ASSERT_EQ(runGuarded(ts.system, {"C:\\MAX\\VELGATE\\velgate", "1", "0", "1", "1", "TESTDOOR"}, velgateMain), 0);
+    const std::size_t size = file("c/DOORS/" + std::string(k.name)).size();
+    ASSERT_GT(size, 0u);
+    for (std::size_t room = 0; room < size; ++room) {
+      SCOPED_TRACE(room);
+      testing::writeFile(dropFile, old);
+      ts.console.screen().clearScreen();
+      testing::FaultyFileSystem full(ts.files);
+      full.diskFullAfter(static_cast<std::int64_t>(room), "dp00001$.tmp");
+      System system = ts.withFiles(full);
+      ASSERT_EQ(runGuarded(system, {"C:\\MAX\\VELGATE\\velgate", "1", "0", "1", "1", "TESTDOOR"}, velgateMain), 101);
+      EXPECT_NE(ts.allScreenText().find("Runtime error 101 at "), std::string::npos);
+      EXPECT_EQ(file("c/DOORS/" + std::string(k.name)), old);
+      EXPECT_EQ(testing::listDir(ts.host("c/DOORS")), std::vector<std::string>{k.name});
+    }
+    EXPECT_EQ(runGuarded(ts.system, {"C:\\MAX\\VELGATE\\velgate", "1", "0", "1", "1", "TESTDOOR"}, velgateMain), 0);
+    EXPECT_EQ(file("c/DOORS/" + std::string(k.name)).size(), size);
+    std::remove(dropFile.c_str());
+  }
+}
+
 TEST_F(RunnerFaults, RefusedCreatesEndWithTheirCodes) {
   struct Case {
     const char* name;
@@ -158,7 +207,7 @@ TEST_F(RunnerFaults, RefusedCreatesEndWithTheirCodes) {
   };
   const Case cases[] = {
       {"dr00001$.bat", 1, "Error Creating Run Batch file", true},
-      {"DORINFO1.DEF", 3, "An I/O error has occured trying to read/write the file :", false},
+      {"dp00001$.tmp", 3, "An I/O error has occured trying to read/write the file :", false},  // DORINFO1.DEF's new file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
