@@ -198,6 +198,15 @@ TEST_F(RunnerFaults, AFullDiskAtEveryByteOfEachDropFileLeavesTheOldOneWhole) {
   }
 }
 
+TEST_F(RunnerFaults, ARunBatchCutShortByAFullDiskIsNeitherRunNorLeft) {
+  ts.environment.set("COMSPEC", "/bin/sh");
+  faulty.diskFullAfter(5, "dr00001$.bat");
+  EXPECT_EQ(run(), 101);
+  EXPECT_TRUE(ts.processes.runs.empty());
+  EXPECT_FALSE(testing::fileExists(ts.host("c/MAX/VELGATE/dr00001$.bat")));
+  EXPECT_EQ(timesOpened(), 1);
+}
+
 TEST_F(RunnerFaults, RefusedCreatesEndWithTheirCodes) {
   struct Case {
     const char* name;
