@@ -72,9 +72,11 @@ const std::string& pathFor(int order) {
 }
 
 velgate::File openFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot open " + path);
-  return velgate::File(fd, path);
+  // A path beginning with "/" is a host path, taken as it is.
+  static velgate::PosixFileSystem files(velgate::DosPaths(velgate::DriveMap{}, "/"));
+  auto file = files.tryOpen(path, velgate::OpenMode::Read);
+  if (!file) throw std::runtime_error("cannot open " + path);
+  return std::move(*file);
 }
 
 void setCounters(benchmark::State& state) {
