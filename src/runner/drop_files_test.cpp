@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -695,6 +696,59 @@ TEST_F(DropFiles, FilesAreForTheOwnerOnlyNewOrReplaced) {
     EXPECT_LT(readFile(old).size(), 4000u);  // replaced, not overwritten in part
     EXPECT_EQ(listDir(t.host("c/DOORS")), std::vector<std::string>{lower});
     std::remove(old.c_str());
+  }
+}
+
+// A symbolic link at the drop file's path (to a file the runner may write) and
+// a world-readable file planted there by another user are both replaced by the
+// runner's own new file, mode 0600; the link's target and the planted file's
+// bytes (seen through a second name) are not touched.
+TEST_F(DropFiles, ALinkOrAForeignFileAtThePathIsReplacedNeverWrittenThrough) {
+  const std::pair<DropFileKind, std::string> cases[] = {
+      {DropFileKind::Pcb14, "PCBOARD.SYS"}, {DropFileKind::Pcb12, "PCBOARD.SYS"},
+      {DropFileKind::Dorinfo, "DORINFO2.DEF"}, {DropFileKind::Callinfo, "CALLINFO.BBS"},
+      {DropFileKind::Wwiv, "CHAIN.TXT"}};
+  const std::string victim = t.host("victim");
+  const std::string planted = t.host("c/DOORS/planted");
+  for (const auto& [kind, name] : cases) {
+    for (bool link : {true, false}) {
+      SCOPED_TRACE(name + (link ? " over a link" : " over a foreign file"));
+      const std::string host = t.host("c/DOORS/" + name);
+      std::remove(host.c_str());
+      std::remove(planted.c_str());
+      if (link) {
+        writeFile(victim, "the sysop's file");
+        chmod(victim.c_str(), 0644);
+        ASSERT_EQ(::symlink(victim.c_str(), host.c_str()), 0);
+      } else {
+        writeFile(planted, "planted");
+        chmod(planted.c_str(), 0666);
+        if (::geteuid() == 0) {
+          ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::link(planted.c_str(), host.c_str()), 0);
+      }
+      setDoor(kind, "C:\\DOORS\\" + name);
+      writeDropFile(t.system, state);
+
+      struct stat st{};
+      ASSERT_EQ(::lstat(host.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(st.st_uid, ::geteuid());
+      EXPECT_EQ(st.st_nlink, 1u);
+      EXPECT_GT(readFile(host).size(), 20u);
+      if (link) {
+        EXPECT_EQ(readFile(victim), "the sysop's file");
+        EXPECT_EQ(modeOf(victim), 0644u);
+      } else {
+        EXPECT_EQ(readFile(planted), "planted");
+      }
+      std::vector<std::string> left = listDir(t.host("c/DOORS"));
+      std::erase(left, std::string("planted"));
+      EXPECT_EQ(left, std::vector<std::string>{name});
+      std::remove(host.c_str());
+    }
   }
 }
 
