@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/run_error.h"
 
 namespace velgate::fuzz {
 
@@ -24,6 +25,12 @@ class MemoryFileSystem final : public FileSystem {
   std::optional<FileIdentity> identityOf(std::string_view dosPath) override;
   int remove(std::string_view dosPath) override;
   int rename(std::string_view fromDosPath, std::string_view toDosPath) override;
+  // There are no directories to make; every file has the mode a create gives it.
+  int makeDirectory(std::string_view) override { return dos::kAccessDenied; }
+  std::optional<mode_t> permissionsOf(std::string_view dosPath) override {
+    if (!exists(dosPath)) return std::nullopt;
+    return static_cast<mode_t>(0600);
+  }
 
   void put(std::string_view dosPath, std::string_view bytes);
   std::string get(std::string_view dosPath) const;
