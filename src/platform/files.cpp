@@ -135,7 +135,7 @@ class PosixFileHandle final : public FileHandle {
       ssize_t n = pread(fd, out.data() + done, out.size() - done,
                         static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR || (errno == EINVAL && leaveDirect())) continue;
         throw RunError(dosReadErrorFromErrno(errno), path_);
       }
       if (n == 0) break;
@@ -152,7 +152,7 @@ class PosixFileHandle final : public FileHandle {
       ssize_t n = pwrite(fd, data.data() + done, data.size() - done,
                          static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR || (errno == EINVAL && leaveDirect())) continue;
         throw RunError(dosWriteErrorFromErrno(errno), path_);
       }
       if (n == 0) throw RunError(dos::kDiskWrite, path_);
@@ -245,9 +245,10 @@ class PosixFileHandle final : public FileHandle {
     ::statx(fd_, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &stx);
 #endif
 #ifdef O_DIRECT
-    if (!direct_) {
+    if (!direct_ && !directRefused_) {
       int flags = fcntl(fd_, F_GETFL);
       direct_ = flags >= 0 && fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0;
+      directRefused_ = !direct_;
     }
     if (direct_) return;
 #endif
@@ -262,6 +263,23 @@ class PosixFileHandle final : public FileHandle {
 #endif
   }
 
+  // Some file systems take O_DIRECT but then refuse I/O that is not aligned to
+  // their blocks (EINVAL), as record files never are: such a file goes back to
+  // cached I/O, with its cached pages dropped instead. False when not in direct mode.
+  bool leaveDirect() {
+#ifdef O_DIRECT
+    if (!direct_) return false;
+    int flags = fcntl(fd_, F_GETFL);
+    if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0) return false;
+    direct_ = false;
+    directRefused_ = true;
+    forgetCached(0, 0);
+    return true;
+#else
+    return false;
+#endif
+  }
+
   // False when what was written did not reach the file system.
   bool syncForOtherMachines() {
     if (!unsynced_ || !sharedWithOtherMachines()) return true;
@@ -273,6 +291,7 @@ class PosixFileHandle final : public FileHandle {
   std::string path_;
   int shared_ = -1;        // -1: not asked yet
   bool direct_ = false;    // reads and writes bypass this machine's page cache
+  bool directRefused_ = false;
   bool unsynced_ = false;  // written since the last sync
 };
 
