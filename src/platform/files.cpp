@@ -3,9 +3,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/statfs.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 
 #include "platform/run_error.h"
@@ -64,6 +70,46 @@ constexpr int kSetLock = F_OFD_SETLK, kSetLockWait = F_OFD_SETLKW;
 constexpr int kSetLock = F_SETLK, kSetLockWait = F_SETLKW;
 #endif
 
+// Whether other machines may change the file behind this machine's caches: a
+// network or distributed file system (NFS, SMB, a FUSE client such as
+// GlusterFS's, Ceph...). On the local file systems named here every process
+// sees one page cache, so the discipline below would only cost: dropping the
+// cache of a whole doors.lck makes the next lookup read it from the disk.
+bool onSharedFileSystem(int fd) {
+#ifdef __linux__
+  struct statfs st{};
+  if (fstatfs(fd, &st) != 0) return true;
+  switch (static_cast<unsigned long>(st.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0x858458F6:  // ramfs
+    case 0xF2F52010:  // f2fs
+    case 0x794C7630:  // overlayfs
+    case 0x2FC12FC1:  // zfs
+    case 0xCA451A4E:  // bcachefs
+    case 0x52654973:  // reiserfs
+    case 0x3153464A:  // jfs
+    case 0x4D44:      // vfat
+    case 0x2011BAB0:  // exfat
+    case 0x7366746E:  // ntfs3
+      return false;
+    default:
+      return true;
+  }
+#else
+  (void)fd;
+  return true;
+#endif
+}
+
+// Locks of a file on a network or distributed file system are honoured across
+// machines, but each machine keeps caches of its own: the kernel's pages and
+// attributes, and a client's own caches (GlusterFS's write-behind). So a lock is
+// only worth its name when, after it is granted, what this machine cached of
+// the range is dropped before it is read, and when, before it goes, what was
+// written under it has reached the file system. On a local disk neither is done.
 class PosixFileHandle final : public FileHandle {
  public:
   PosixFileHandle(int fd, std::string hostPath) : fd_(fd), path_(std::move(hostPath)) {}
@@ -89,7 +135,7 @@ class PosixFileHandle final : public FileHandle {
       ssize_t n = pread(fd, out.data() + done, out.size() - done,
                         static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR || (errno == EINVAL && leaveDirect())) continue;
         throw RunError(dosReadErrorFromErrno(errno), path_);
       }
       if (n == 0) break;
@@ -100,12 +146,13 @@ class PosixFileHandle final : public FileHandle {
 
   void writeAt(std::int64_t offset, ConstBytes data) override {
     int fd = openFd();
+    unsynced_ = true;
     std::size_t done = 0;
     while (done < data.size()) {
       ssize_t n = pwrite(fd, data.data() + done, data.size() - done,
                          static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR || (errno == EINVAL && leaveDirect())) continue;
         throw RunError(dosWriteErrorFromErrno(errno), path_);
       }
       if (n == 0) throw RunError(dos::kDiskWrite, path_);
@@ -114,11 +161,13 @@ class PosixFileHandle final : public FileHandle {
   }
 
   void truncate(std::int64_t length) override {
+    unsynced_ = true;
     if (ftruncate(openFd(), static_cast<off_t>(length)) != 0) throw RunError(dosWriteErrorFromErrno(errno), path_);
   }
 
   void sync() override {
     if (fsync(openFd()) != 0 && errno != EINVAL && errno != EROFS) throw RunError(dos::kDiskWrite, path_);
+    unsynced_ = false;
   }
 
   bool setPermissions(mode_t mode) override { return fd_ >= 0 && ::fchmod(fd_, mode) == 0; }
@@ -133,26 +182,34 @@ class PosixFileHandle final : public FileHandle {
     struct flock fl = range(kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK, start, length);
     int fd = openFd();
     for (;;) {
-      if (fcntl(fd, wait ? kSetLockWait : kSetLock, &fl) == 0) return true;
+      if (fcntl(fd, wait ? kSetLockWait : kSetLock, &fl) == 0) break;
       if (errno == EINTR) continue;
       // Busy: another holder. Anything else (ENOLCK above all) is a real failure.
       if (!wait && (errno == EACCES || errno == EAGAIN)) return false;
       throwErrno(errno, path_);
     }
+    if (sharedWithOtherMachines()) forgetCached(start, length);
+    return true;
   }
 
   void unlock(std::int64_t start, std::int64_t length) override {
     if (fd_ < 0) return;  // closing the file let go of its locks
+    // Another machine may read the range the moment the lock is gone.
+    bool synced = syncForOtherMachines();
     struct flock fl = range(F_UNLCK, start, length);
     while (fcntl(fd_, kSetLock, &fl) != 0 && errno == EINTR) {
     }
+    if (!synced) throw RunError(dos::kDiskWrite, path_);
   }
 
   void close() override {
     if (fd_ < 0) return;
+    // The close lets go of the locks still held.
+    bool synced = syncForOtherMachines();
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) throw RunError(dos::kDiskWrite, path_);
+    if (!synced) throw RunError(dos::kDiskWrite, path_);
   }
 
  private:
@@ -170,8 +227,72 @@ class PosixFileHandle final : public FileHandle {
     return fl;
   }
 
+  bool sharedWithOtherMachines() {
+    if (shared_ < 0) shared_ = onSharedFileSystem(fd_) ? 1 : 0;
+    return shared_ == 1;
+  }
+
+  // What this machine holds of the range may be older than what another
+  // machine wrote under its lock: its pages of the file and its idea of the
+  // file's size (a cached read stops at that size, so records another machine
+  // appended would be missed and written over). Reads that bypass this
+  // machine's cache (O_DIRECT, kept from then on) see both as the file system
+  // has them; where a file system refuses that, the cached pages of the range
+  // are dropped instead (whole pages only, so the range is widened to them).
+  void forgetCached(std::int64_t start, std::int64_t length) {
+#if defined(__linux__) && defined(AT_STATX_FORCE_SYNC)
+    struct statx stx{};
+    ::statx(fd_, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &stx);
+#endif
+#ifdef O_DIRECT
+    if (!direct_ && !directRefused_) {
+      int flags = fcntl(fd_, F_GETFL);
+      direct_ = flags >= 0 && fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0;
+      directRefused_ = !direct_;
+    }
+    if (direct_) return;
+#endif
+#ifdef POSIX_FADV_DONTNEED
+    static const std::int64_t page = std::max<long>(sysconf(_SC_PAGESIZE), 4096);
+    std::int64_t from = start / page * page;
+    std::int64_t len = length == 0 ? 0 : (start + length - from + page - 1) / page * page;
+    posix_fadvise(fd_, static_cast<off_t>(from), static_cast<off_t>(len), POSIX_FADV_DONTNEED);
+#else
+    (void)start;
+    (void)length;
+#endif
+  }
+
+  // Some file systems take O_DIRECT but then refuse I/O that is not aligned to
+  // their blocks (EINVAL), as record files never are: such a file goes back to
+  // cached I/O, with its cached pages dropped instead. False when not in direct mode.
+  bool leaveDirect() {
+#ifdef O_DIRECT
+    if (!direct_) return false;
+    int flags = fcntl(fd_, F_GETFL);
+    if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_DIRECT) != 0) return false;
+    direct_ = false;
+    directRefused_ = true;
+    forgetCached(0, 0);
+    return true;
+#else
+    return false;
+#endif
+  }
+
+  // False when what was written did not reach the file system.
+  bool syncForOtherMachines() {
+    if (!unsynced_ || !sharedWithOtherMachines()) return true;
+    unsynced_ = false;
+    return fdatasync(fd_) == 0 || errno == EINVAL || errno == EROFS;
+  }
+
   int fd_;
   std::string path_;
+  int shared_ = -1;        // -1: not asked yet
+  bool direct_ = false;    // reads and writes bypass this machine's page cache
+  bool directRefused_ = false;
+  bool unsynced_ = false;  // written since the last sync
 };
 
 File openedFile(int fd, std::string hostPath) {
@@ -234,7 +355,10 @@ FileLock::FileLock(FileLock&& other) noexcept
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
-    release();
+    try {
+      release();
+    } catch (...) {
+    }
     handle_ = std::move(other.handle_);
     start_ = other.start_;
     length_ = other.length_;
@@ -243,16 +367,18 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
   return *this;
 }
 
-FileLock::~FileLock() { release(); }
-
 void FileLock::release() {
   if (!handle_) return;
   auto handle = std::move(handle_);
   handle_.reset();
+  handle->unlock(start_, length_);
+}
+
+FileLock::~FileLock() {
   try {
-    handle->unlock(start_, length_);
+    release();
   } catch (...) {
-    // An unlock that fails leaves nothing to do: the close of the file lets go.
+    // Nothing is left to do here: the lock is gone (or goes with the file's close).
   }
 }
 
@@ -478,6 +604,67 @@ std::optional<File> FileSystem::tryOpenOrCreate(std::string_view dosPath, mode_t
   return tryCreate(dosPath, o, dosError);
 }
 
+namespace {
+
+// A name for a temporary file beside `dosPath`, an 8.3 name as DOS programs
+// sharing the directory expect ("vg3f09a1.$$$"); several programs on several
+// machines may make one at the same moment, hence the randomness.
+std::string temporaryBeside(std::string_view dosPath) {
+  std::size_t cut = dosPath.find_last_of("\\/:");
+  std::string dir(cut == std::string_view::npos ? std::string_view() : dosPath.substr(0, cut + 1));
+  thread_local std::mt19937 random{std::random_device{}()};
+  char name[16];
+  std::snprintf(name, sizeof name, "vg%06x.$$$", static_cast<unsigned>(random() & 0xFFFFFF));
+  return dir + name;
+}
+
+}  // namespace
+
+bool FileSystem::createWhole(std::string_view dosPath, ConstBytes content, mode_t permissions, int* dosError) {
+  auto fail = [&](int err) {
+    if (dosError) *dosError = err;
+    return false;
+  };
+  if (exists(dosPath)) return fail(0);
+  CreateOptions options;
+  options.permissions = permissions;
+  options.exclusive = true;
+  options.noFollow = true;
+  std::string temp;
+  std::optional<File> file;
+  int err = 0;
+  for (int attempt = 0; attempt < 8 && !file; ++attempt) {
+    temp = temporaryBeside(dosPath);
+    file = tryCreate(temp, options, &err);
+    if (!file && err != dos::kAccessDenied) return fail(err);  // 5 also stands for a name in use
+  }
+  if (!file) return fail(err);
+  try {
+    file->writeAt(0, content);
+    file->sync();
+    file->close();
+  } catch (const RunError& e) {
+    remove(temp);
+    return fail(e.code());
+  }
+  int linked = link(temp, dosPath);
+  remove(temp);
+  if (linked == 0) return true;
+  if (exists(dosPath)) return fail(0);
+  // No hard links here (some SMB and FAT mounts): the name itself, created
+  // exclusively, is the best there is.
+  file = tryCreate(dosPath, options, &err);
+  if (!file) return fail(exists(dosPath) ? 0 : err);
+  try {
+    appendWhole(*file, 0, content);
+    file->close();
+  } catch (const RunError& e) {
+    remove(dosPath);
+    return fail(e.code());
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------- PosixFileSystem
 
 std::optional<File> PosixFileSystem::openFile(std::string_view dosPath, OpenMode mode, int* dosError) {
@@ -555,6 +742,13 @@ std::optional<FileIdentity> PosixFileSystem::identityOf(std::string_view dosPath
 int PosixFileSystem::remove(std::string_view dosPath) {
   std::string host = resolve(dosPath);
   if (::unlink(host.c_str()) != 0) return dosErrorFor(errno, host);
+  return 0;
+}
+
+int PosixFileSystem::link(std::string_view existingDosPath, std::string_view newDosPath) {
+  std::string from = resolve(existingDosPath);
+  std::string to = resolve(newDosPath);
+  if (::link(from.c_str(), to.c_str()) != 0) return dosErrorFor(errno, to);
   return 0;
 }
 

@@ -59,7 +59,12 @@ class FileHandle {
   // Byte-range lock; length 0 reaches to the end of the file however it grows.
   // False when `wait` is not set and another holder is in the way; a file system
   // without a lock service is run-time error 36, any other failure its own number.
+  // On a file system that other machines share, what this machine cached of the
+  // range is dropped once the lock is granted, so the reads under it see what
+  // the last holder wrote, wherever that ran.
   virtual bool lock(LockKind kind, std::int64_t start, std::int64_t length, bool wait) = 0;
+  // On a shared file system what was written goes to the file system first; when
+  // it cannot, the lock still goes and that is run-time error 101.
   virtual void unlock(std::int64_t start, std::int64_t length) = 0;
   // A failing close is run-time error 101 (written data may not have reached the disk).
   virtual void close() = 0;
@@ -124,6 +129,10 @@ class File {
 // the open file (open file description), so a program that opens the same file
 // a second time and closes it again keeps the locks of the first. Two opens of
 // one file in one program do conflict with each other, as two programs would.
+// Runners on several machines sharing a network file system see each other's
+// writes under these locks (see FileHandle::lock). release() reports writes that
+// did not reach a shared file system (run-time error 101); the destructor
+// cannot, so release a lock explicitly after writing under it.
 class FileLock {
  public:
   using Kind = LockKind;
@@ -283,6 +292,19 @@ class FileSystem {
   virtual int makeDirectory(std::string_view dosPath) = 0;
   // The permission bits of the file a name stands for; nullopt when there is none.
   virtual std::optional<mode_t> permissionsOf(std::string_view dosPath) = 0;
+  // A second name for an existing file; fails when that name exists in any
+  // letter case. 0 on success, else the DOS error number.
+  virtual int link(std::string_view existingDosPath, std::string_view newDosPath) = 0;
+
+  // A new file that holds `content` from the moment its name exists, so that
+  // no program on any machine opens the name and finds the file empty or
+  // short: written and put on the disk under a temporary name beside it, then
+  // given its name in one step. False when the name exists already, in any
+  // letter case (*dosError 0: another program was first), or on a failure
+  // (*dosError its DOS number); no temporary file stays behind. Where the
+  // file system has no hard links the name is created and written directly.
+  bool createWhole(std::string_view dosPath, ConstBytes content, mode_t permissions = 0666,
+                   int* dosError = nullptr);
 
  protected:
   virtual std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) = 0;
@@ -301,6 +323,7 @@ class PosixFileSystem final : public FileSystem {
   int rename(std::string_view fromDosPath, std::string_view toDosPath) override;
   int makeDirectory(std::string_view dosPath) override;
   std::optional<mode_t> permissionsOf(std::string_view dosPath) override;
+  int link(std::string_view existingDosPath, std::string_view newDosPath) override;
 
  protected:
   std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) override;
@@ -324,6 +347,9 @@ class FileSystemWrapper : public FileSystem {
   }
   int makeDirectory(std::string_view dosPath) override { return target_.makeDirectory(dosPath); }
   std::optional<mode_t> permissionsOf(std::string_view dosPath) override { return target_.permissionsOf(dosPath); }
+  int link(std::string_view existingDosPath, std::string_view newDosPath) override {
+    return target_.link(existingDosPath, newDosPath);
+  }
 
  protected:
   std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) override {

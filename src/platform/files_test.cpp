@@ -167,6 +167,46 @@ TEST(FileSystem, ExclusiveCreateRefusesALink) {
   EXPECT_FALSE(testing::fileExists(dir / "target"));
 }
 
+// A file made whole before it has its name: its content at once, no temporary
+// file left, and no change to a file that has the name already (in any case).
+TEST(FileSystem, CreateWholeNamesOnlyAWholeFileAndNeverReplacesOne) {
+  struct Case {
+    const char* what;
+    const char* existing;  // a file there before, or nullptr
+    bool created;
+  };
+  const Case cases[] = {
+      {"new name", nullptr, true},
+      {"name taken", "GWAR23.lck", false},
+      {"name taken in another letter case", "gwar23.LCK", false},
+  };
+  const std::string entry = "fifty bytes of the first caller's entry, more or l";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto fs = fsFor(dir);
+    if (c.existing) testing::writeFile(dir / c.existing, "theirs");
+    int err = -1;
+    EXPECT_EQ(fs.createWhole("GWAR23.lck", asBytes(entry), 0666, &err), c.created);
+    if (!c.created) {
+      EXPECT_EQ(err, 0) << "another program was first: no failure";
+    }
+    EXPECT_EQ(testing::readFile(dir / (c.existing ? c.existing : "GWAR23.lck")), c.created ? entry : "theirs");
+    EXPECT_EQ(testing::listDir(dir.path()).size(), 1u) << "no temporary file stays behind";
+  }
+}
+
+TEST(FaultyFiles, CreateWholeOnAFullDiskLeavesNoFileAtAll) {
+  TempDir dir;
+  PosixFileSystem real = fsFor(dir);
+  testing::FaultyFileSystem fs(real);
+  fs.diskFullAfter(10);
+  int err = 0;
+  EXPECT_FALSE(fs.createWhole("GWAR23.lck", asBytes(std::string(50, 'x')), 0666, &err));
+  EXPECT_EQ(err, dos::kDiskWrite);
+  EXPECT_TRUE(testing::listDir(dir.path()).empty());
+}
+
 TEST(FileLock, ExclusiveLockExcludesAnotherProcess) {
   TempDir dir;
   PosixFileSystem fs = fsFor(dir);

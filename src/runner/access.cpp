@@ -67,9 +67,19 @@ void computeAllowance(RunState& state) {
 }
 
 CallerLog findCallerEntry(System& system, RunState& state) {
+  const std::string path = callerLogPath(state);
   int err = 0;
-  auto file = system.files.tryOpenOrCreate(callerLogPath(state), 0666, &err);
-  if (!file) throw RunError(err, callerLogPath(state));
+  auto file = system.files.tryOpen(path, OpenMode::ReadWrite, &err);
+  if (!file && err == dos::kFileNotFound) {
+    // The door's first caller: the log gets its name only once it holds the
+    // caller's entry, so that no runner on another machine can find it empty
+    // and write a second first entry over this one. A runner that was first
+    // meanwhile made the log; this caller then joins it as any other.
+    if (!system.files.createWhole(path, DoorUserEntry::fresh(state.caller).encode(), 0666, &err) && err != 0)
+      throw RunError(err, path);
+    file = system.files.tryOpen(path, OpenMode::ReadWrite, &err);
+  }
+  if (!file) throw RunError(err, path);
   CallerLog log{std::move(*file), {}};
   // Held until the play is recorded, so that two first visits on two nodes never
   // take the same record number and no count is lost between read and write.

@@ -64,11 +64,15 @@ TEST_F(RunnerFaults, AFullDiskWhileTheDropFileIsWrittenIsRuntimeError101) {
 // A first visit's entry torn by a full disk would stop every later caller of
 // the door; the log keeps only whole entries.
 TEST_F(RunnerFaults, AFullDiskDuringAFirstVisitLeavesTheCallerLogWhole) {
-  faulty.diskFullAfter(46, "TESTDOOR.lck");
+  // The first entry is the run's first write; it goes to a temporary file
+  // that becomes the log once whole, so the disk is full for every file.
+  faulty.diskFullAfter(46);
   EXPECT_EQ(run(), 101);
   EXPECT_NE(ts.allScreenText().find("Runtime error 101 at "), std::string::npos) << ts.allScreenText();
   EXPECT_EQ(file("c/MAX/VELGATE/TESTDOOR.lck"), "");
   EXPECT_EQ(timesOpened(), 0);
+  EXPECT_EQ(testing::listDir(ts.host("c/MAX/VELGATE")), (std::vector<std::string>{"Velgate.cfg", "doors.lck"}))
+      << "no temporary file stays behind";
 
   // With room again the next caller enters normally.
   testing::FaultyFileSystem healthy(ts.files);

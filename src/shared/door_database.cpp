@@ -47,6 +47,9 @@ DoorRecord DoorDatabase::read(std::int64_t k) const {
 void DoorDatabase::writeRaw(std::int64_t k, std::span<const std::uint8_t, DoorRecord::kSize> record) {
   auto lock = recordLock(k, LockKind::Exclusive);
   file_.writeAt(k * kRecordSize, record);
+  // Released here, not by the destructor, so that a write a network file
+  // system did not take is reported.
+  if (lock) lock->release();
 }
 
 void DoorDatabase::write(std::int64_t k, const DoorRecord& record) { writeRaw(k, record.encode()); }
@@ -59,6 +62,7 @@ std::int64_t DoorDatabase::append(const DoorRecord& record) {
   if (!wholeFileHeld_) lock = FileLock::acquire(file_, LockKind::Exclusive, count() * kRecordSize, 0);
   std::int64_t k = count();
   appendWhole(file_, k * kRecordSize, bytes);
+  if (lock) lock->release();
   return k;
 }
 
@@ -95,6 +99,7 @@ std::optional<FoundDoor> DoorDatabase::countEntry(std::string_view name, std::in
           const DoorRecord::Bytes1365 before = raw;
           putI16(raw, DoorRecord::kTimesOpened, static_cast<std::int16_t>(getI16(raw, DoorRecord::kTimesOpened) + 1));
           overwriteWhole(file_, index * kRecordSize, raw, before);
+          lock.release();
           return FoundDoor{index, DoorRecord::decode(raw)};
         }
       }

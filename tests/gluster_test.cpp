@@ -1,0 +1,548 @@
+// Several machines on one installation: runners of 16 nodes enter one door at
+// once through two GlusterFS clients of one volume, as two machines sharing an
+// installation would, and no count, caller entry or record may be lost.
+//
+// The volume lives inside a network namespace of its own (a veth pair with a
+// private address), because gluster refuses loopback addresses for a brick:
+// glusterd, the brick and both clients talk only inside it. Everything is
+// made and taken down by the test, and each process of the suite uses its own
+// namespace, state directory and volume name. Root only, with GlusterFS
+// (glusterfs-server, glusterfs-client), iproute2 and FUSE; skipped otherwise.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "shared/door_record.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using velgate::DoorRecord;
+using velgate::DropFileKind;
+namespace vt = velgate::testing;
+
+constexpr long kFuseSuperMagic = 0x65735546;
+
+// Quick-read serves small files from a copy in each client, up to a second old,
+// past everything a program can bypass.
+const std::vector<std::pair<std::string, std::string>> kVolumeSettings = {{"performance.quick-read", "off"}};
+
+// ---------------------------------------------------------------------------
+// Shell steps of the set-up, each logged with its output for a failure report.
+
+struct Step {
+  int status = -1;
+  std::string output;
+  bool ok() const { return status == 0; }
+};
+
+Step run(const std::string& command) {
+  Step s;
+  std::string full = command + " 2>&1";
+  FILE* p = popen(full.c_str(), "r");
+  if (!p) return s;
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) s.output.append(buf, n);
+  int rc = pclose(p);
+  s.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  return s;
+}
+
+bool executable(const char* path) { return access(path, X_OK) == 0; }
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') q += "'\\''";
+    else q += c;
+  }
+  return q + "'";
+}
+
+std::optional<pid_t> pidFrom(const std::string& pidFile) {
+  std::string text = vt::readFile(pidFile);
+  if (text.empty()) return std::nullopt;
+  long pid = std::strtol(text.c_str(), nullptr, 10);
+  if (pid <= 1) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+bool alive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+// Ends one process that the test started (known by its pid file), politely first.
+void endProcess(const std::string& pidFile) {
+  auto pid = pidFrom(pidFile);
+  if (!pid || !alive(*pid)) return;
+  kill(*pid, SIGTERM);
+  for (int i = 0; i < 100 && alive(*pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (alive(*pid)) kill(*pid, SIGKILL);
+}
+
+bool isFuseMount(const std::string& dir) {
+  struct statfs st {};
+  return statfs(dir.c_str(), &st) == 0 && st.f_type == kFuseSuperMagic;
+}
+
+// ---------------------------------------------------------------------------
+// One volume of one brick, mounted by two separate clients.
+
+class GlusterVolume {
+ public:
+  // Why the volume cannot be had here, or nullopt.
+  static std::optional<std::string> unavailable() {
+    if (geteuid() != 0) return "needs root (network namespace, glusterd, FUSE mounts)";
+    for (const char* tool : {"/usr/sbin/glusterd", "/usr/sbin/gluster", "/usr/sbin/glusterfs"})
+      if (!executable(tool))
+        return std::string("GlusterFS is not installed (") + tool + "): install glusterfs-server and glusterfs-client";
+    if (run("command -v ip && command -v nsenter").status != 0) return "needs ip (iproute2) and nsenter (util-linux)";
+    if (access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse";
+    return std::nullopt;
+  }
+
+  GlusterVolume()
+      : ns_("velgate-gl-" + std::to_string(getpid())), volume_("vgvol" + std::to_string(getpid())) {}
+
+  ~GlusterVolume() { stop(); }
+
+  // Empty on success, else what failed with its output.
+  std::string start() {
+    const std::string d = dir_.path();
+    vt::makeDirs(d + "/state");
+    vt::makeDirs(d + "/run");
+    vt::makeDirs(d + "/logs");
+    vt::makeDirs(brick());
+    for (int m = 0; m < 2; ++m) vt::makeDirs(mount(m));
+
+    std::string err;
+    auto step = [&](const std::string& what, const std::string& command) {
+      if (!err.empty()) return;
+      Step s = run(command);
+      if (!s.ok()) err = what + " failed (" + std::to_string(s.status) + "): " + command + "\n" + s.output;
+    };
+    step("network namespace", "ip netns add " + ns_);
+    if (!err.empty()) return err;
+    madeNamespace_ = true;
+    const std::string ipn = "ip -n " + ns_ + " ";
+    step("loopback", ipn + "link set lo up");
+    step("veth pair", ipn + "link add vg0 type veth peer name vg1");
+    step("address", ipn + "addr add " + std::string(kAddress) + "/24 dev vg0");
+    step("link up", ipn + "link set vg0 up && " + ipn + "link set vg1 up");
+    if (!err.empty()) return err;
+
+    // A glusterd of the test's own: its state, run directory and command socket
+    // in the temporary directory, so nothing of a system glusterd is touched.
+    vt::writeFile(d + "/glusterd.vol",
+                  "volume management\n"
+                  "    type mgmt/glusterd\n"
+                  "    option working-directory " + d + "/state\n"
+                  "    option run-directory " + d + "/run\n"
+                  "    option glusterd-sockfile " + socket() + "\n"
+                  "    option transport-type socket\n"
+                  "    option transport.address-family inet\n"
+                  "    option transport.socket.listen-port 24007\n"
+                  "    option ping-timeout 0\n"
+                  "    option event-threads 1\n"
+                  "end-volume\n");
+    step("glusterd", inNamespace("/usr/sbin/glusterd -f " + quote(d + "/glusterd.vol") + " -p " +
+                                 quote(glusterdPid()) + " -l " + quote(d + "/logs/glusterd.log")));
+    if (!err.empty()) return err;
+    bool up = false;
+    for (int i = 0; i < 100 && !up; ++i) {
+      up = run(cli("volume list")).ok();
+      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!up) return "glusterd did not answer:\n" + vt::readFile(d + "/logs/glusterd.log");
+    step("volume create", cli("volume create " + volume_ + " " + std::string(kAddress) + ":" + brick() + " force"));
+    if (!err.empty()) return err;
+    madeVolume_ = true;
+    // The one setting a shared installation needs (see README, "Several machines").
+    for (const auto& [option, value] : kVolumeSettings)
+      step("volume set", cli("volume set " + volume_ + " " + option + " " + value));
+    step("volume start", cli("volume start " + volume_));
+    if (!err.empty()) return err;
+
+    for (int m = 0; m < 2; ++m) {
+      const std::string tag = "client" + std::to_string(m);
+      step("mount " + tag, inNamespace("/usr/sbin/glusterfs --volfile-server=" + std::string(kAddress) +
+                                       " --volfile-id=/" + volume_ + " --log-file=" +
+                                       quote(d + "/logs/" + tag + ".log") + " --pid-file=" +
+                                       quote(clientPid(m)) + " " + quote(mount(m))));
+      if (!err.empty()) return err;
+      bool mounted = false;
+      for (int i = 0; i < 100 && !mounted; ++i) {
+        mounted = isFuseMount(mount(m));
+        if (!mounted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      if (!mounted) return "client " + tag + " did not mount:\n" + vt::readFile(d + "/logs/" + tag + ".log");
+      mounted_[static_cast<std::size_t>(m)] = true;
+    }
+    return {};
+  }
+
+  void stop() {
+    for (int m = 0; m < 2; ++m) {
+      if (!mounted_[static_cast<std::size_t>(m)]) continue;
+      if (!run("umount " + quote(mount(m))).ok()) run("umount -l " + quote(mount(m)));
+      endProcess(clientPid(m));
+      mounted_[static_cast<std::size_t>(m)] = false;
+    }
+    if (madeVolume_) {
+      run(cli("volume stop " + volume_ + " force"));
+      run(cli("volume delete " + volume_));
+      madeVolume_ = false;
+    }
+    // The brick process, should the volume's stop have left it running.
+    for (const std::string& name : vt::listDir(dir_ / "run/vols/" + volume_))
+      if (name.ends_with(".pid")) endProcess(dir_ / ("run/vols/" + volume_ + "/" + name));
+    endProcess(glusterdPid());
+    if (madeNamespace_) {
+      run("ip netns del " + ns_);
+      madeNamespace_ = false;
+    }
+  }
+
+  std::string mount(int m) const { return dir_ / ("mnt" + std::to_string(m)); }
+  std::string brick() const { return dir_ / "brick"; }
+  std::string local(std::string_view rel) const { return dir_ / ("local/" + std::string(rel)); }
+  std::string log(const std::string& name) const { return vt::readFile(dir_ / ("logs/" + name)); }
+
+  Step set(const std::string& option, const std::string& value) {
+    return run(cli("volume set " + volume_ + " " + option + " " + value));
+  }
+
+ private:
+  static constexpr const char* kAddress = "10.213.7.1";
+
+  std::string inNamespace(const std::string& command) const {
+    return "nsenter --net=/run/netns/" + ns_ + " " + command;
+  }
+  std::string cli(const std::string& args) const {
+    return inNamespace("/usr/sbin/gluster --mode=script --glusterd-sock=" + quote(socket()) + " " + args);
+  }
+  std::string socket() const { return dir_ / "glusterd.socket"; }
+  std::string glusterdPid() const { return dir_ / "glusterd.pid"; }
+  std::string clientPid(int m) const { return dir_ / ("client" + std::to_string(m) + ".pid"); }
+
+  vt::TempDir dir_;
+  std::string ns_, volume_;
+  bool madeNamespace_ = false, madeVolume_ = false;
+  std::array<bool, 2> mounted_{};
+};
+
+// ---------------------------------------------------------------------------
+// The installation: C: is the volume (C:\VELGATE holds doors.lck and the caller
+// logs), seen by each node through its machine's client; D: is the node's own
+// local disk with its program directory (the velgate link, Velgate.cfg and the
+// node's lastuser.bbs) and the drop files.
+
+void putU16(std::string& b, std::size_t at, int v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+int u16At(const std::string& b, std::size_t at) {
+  return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+std::string callerRecord(const std::string& name) {
+  std::string b(180, '\0');
+  b.replace(0, name.size(), name);
+  b.replace(36, 11, "Springfield");
+  putU16(b, 110, 60);  // minutes left today
+  b.replace(112, 6, "SECRET");
+  putU16(b, 140, 10);
+  b[175] = 24;
+  return b;
+}
+
+DoorRecord openDoor(std::string_view name, int timesOpened) {
+  DoorRecord d;
+  d.name = name;
+  d.minWait = 0;
+  d.playLength = 30;
+  d.playsPerDay = 32767;
+  d.timesOpened = static_cast<std::int16_t>(timesOpened);
+  d.statisticsName = "A test door";
+  d.doorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
+  d.outputFile = "D:\\DOORS\\";  // each installation maps D: to its own
+  return d;
+}
+
+std::string recordBytes(const DoorRecord& d) {
+  auto e = d.encode();
+  return std::string(reinterpret_cast<const char*>(e.data()), e.size());
+}
+
+struct LogEntry {
+  int lengthByte = 0;
+  std::string key;
+  int lastMonth = 0, lastDay = 0;
+  std::int32_t totalPlays = 0;
+  int playsToday = 0;
+};
+
+std::vector<LogEntry> parseLog(const std::string& bytes) {
+  std::vector<LogEntry> out;
+  for (std::size_t at = 0; at + 50 <= bytes.size(); at += 50) {
+    LogEntry e;
+    e.lengthByte = static_cast<unsigned char>(bytes[at]);
+    std::string name = bytes.substr(at + 1, 35);
+    e.key = name.substr(0, name.find('\0'));
+    e.lastMonth = u16At(bytes, at + 36);
+    e.lastDay = u16At(bytes, at + 38);
+    std::uint32_t total = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      total |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 44 + i])) << (8 * i);
+    e.totalPlays = static_cast<std::int32_t>(total);
+    e.playsToday = static_cast<std::int16_t>(u16At(bytes, at + 48));
+    out.push_back(e);
+  }
+  return out;
+}
+
+struct Today {
+  int month, day;
+  bool operator==(const Today&) const = default;
+};
+
+Today today() {
+  time_t t = time(nullptr);
+  struct tm tm {};
+  localtime_r(&t, &tm);
+  return {tm.tm_mon + 1, tm.tm_mday};
+}
+
+std::string binDir() {
+  const char* bin = std::getenv("VELGATE_BIN");
+  return bin ? bin : "";
+}
+
+// Runs a program to its end, its output dropped; its exit code, -1 when it
+// could not start or was killed.
+int runProgram(std::vector<std::string> argText, std::vector<std::string> envText) {
+  std::vector<char*> envp, argv;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (std::string& a : argText) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+constexpr int kNodes = 16;  // 8 on each machine
+constexpr int kRunsPerNode = 100;
+constexpr int kFirstCount = 1000;
+
+class Installation {
+ public:
+  // `base`: the installation's directory on the volume and on each local disk,
+  // so that the tests of one volume never share a file.
+  Installation(GlusterVolume& volume, std::string base) : volume_(volume), base_(std::move(base)) {
+    vt::makeDirs(volume_.mount(0) + "/" + base_);
+    vt::makeDirs(local("DOORS"));
+    doors_ = recordBytes(openDoor("FIRST", 0)) + recordBytes(openDoor("CROWD", kFirstCount)) +
+             recordBytes(openDoor("LAST", 7));
+    vt::writeFile(volume_.mount(0) + "/" + base_ + "/doors.lck", doors_);
+  }
+
+  // Node n's program directory, on its machine's local disk, for a caller named `caller`.
+  void addNode(int node, const std::string& caller) {
+    std::string dir = local("NODE" + std::to_string(node));
+    vt::makeDirs(dir);
+    std::string link = dir + "/velgate";
+    if (symlink((binDir() + "/velgate").c_str(), link.c_str()) != 0) ADD_FAILURE() << "cannot link " << link;
+    vt::writeFile(dir + "/Velgate.cfg", "Test BBS\r\nSam\r\nSysop\r\nD:\\NODE" + std::to_string(node) +
+                                            "\r\nC:\\" + base_ + "\\\r\n");
+    vt::writeFile(dir + "/lastuser.bbs", callerRecord(caller));
+  }
+
+  // The machine a node runs on: nodes 1-8 on the first, 9-16 on the second.
+  int machineOf(int node) const { return node <= kNodes / 2 ? 0 : 1; }
+
+  int enter(int node) const {
+    const std::string program = local("NODE" + std::to_string(node)) + "/velgate";
+    return runProgram({program, std::to_string(node), "0", "1", "1", "CROWD"},
+                      {"PATH=/usr/bin:/bin",
+                       "VELGATE_DRIVES=C=" + volume_.mount(machineOf(node)) + ";D=" + local(""),
+                       "VELGATE_LINE=none", "VELGATE_CONSOLE=headless"});
+  }
+
+  // Every node enters the door kRunsPerNode times, all nodes started together.
+  // The exit codes, node by node.
+  std::vector<std::vector<int>> crowd() const {
+    std::vector<std::vector<int>> codes(kNodes);
+    std::vector<std::thread> threads;
+    for (int node = 1; node <= kNodes; ++node)
+      threads.emplace_back([&, node] {
+        for (int i = 0; i < kRunsPerNode; ++i) codes[static_cast<std::size_t>(node - 1)].push_back(enter(node));
+      });
+    for (std::thread& t : threads) t.join();
+    return codes;
+  }
+
+  // What the volume holds, read in the brick itself.
+  std::string doorsOnBrick() const { return vt::readFile(volume_.brick() + "/" + base_ + "/doors.lck"); }
+  std::string logOnBrick() const { return vt::readFile(volume_.brick() + "/" + base_ + "/CROWD.lck"); }
+  const std::string& doorsWritten() const { return doors_; }
+
+ private:
+  std::string local(std::string_view rel) const { return volume_.local(base_ + "/" + std::string(rel)); }
+
+  GlusterVolume& volume_;
+  std::string base_;
+  std::string doors_;
+};
+
+class TwoMachines : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (auto why = GlusterVolume::unavailable()) {
+      skipReason_ = new std::string("GlusterFS volume not available: " + *why);
+      return;
+    }
+    volume_ = new GlusterVolume();
+    std::string err = volume_->start();
+    if (!err.empty()) {
+      // Installed but not startable here (no network namespaces, no FUSE in a container...).
+      skipReason_ = new std::string("GlusterFS could not be started: " + err);
+      delete volume_;
+      volume_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete volume_;
+    volume_ = nullptr;
+    delete skipReason_;
+    skipReason_ = nullptr;
+  }
+  void SetUp() override {
+    if (skipReason_) GTEST_SKIP() << *skipReason_;
+  }
+
+  // Checks the files on the brick after a crowd of entries: the door counted
+  // once per grant, its neighbours untouched, every caller once in the log with
+  // all their plays of today, every record whole.
+  static void expectNothingLost(const Installation& inst, const std::vector<std::vector<int>>& codes,
+                                const std::map<std::string, int>& playsByCaller, const Today& day) {
+    int grants = 0;
+    for (int node = 1; node <= kNodes; ++node)
+      for (int code : codes[static_cast<std::size_t>(node - 1)]) {
+        EXPECT_EQ(code, 0) << "node " << node;
+        grants += code == 0;
+      }
+    EXPECT_EQ(grants, kNodes * kRunsPerNode);
+
+    std::string doors = inst.doorsOnBrick();
+    const std::string& written = inst.doorsWritten();
+    ASSERT_EQ(doors.size(), written.size()) << "doors.lck holds whole records only";
+    EXPECT_EQ(u16At(doors, DoorRecord::kSize + DoorRecord::kTimesOpened), kFirstCount + grants)
+        << "timesOpened lost " << kFirstCount + grants - u16At(doors, DoorRecord::kSize + DoorRecord::kTimesOpened);
+    EXPECT_EQ(doors.substr(0, DoorRecord::kSize), written.substr(0, DoorRecord::kSize)) << "the door before";
+    EXPECT_EQ(doors.substr(2 * DoorRecord::kSize), written.substr(2 * DoorRecord::kSize)) << "the door after";
+    std::string counted = doors.substr(DoorRecord::kSize, DoorRecord::kSize);
+    std::string expected = written.substr(DoorRecord::kSize, DoorRecord::kSize);
+    putU16(expected, DoorRecord::kTimesOpened, u16At(counted, DoorRecord::kTimesOpened));
+    EXPECT_EQ(counted, expected) << "only timesOpened of the counted door changes";
+
+    std::string log = inst.logOnBrick();
+    EXPECT_EQ(log.size() % 50, 0u) << "the caller log holds whole entries only";
+    EXPECT_EQ(log.size(), playsByCaller.size() * 50) << "one entry per caller";
+    std::map<std::string, int> seen;
+    for (const LogEntry& e : parseLog(log)) {
+      SCOPED_TRACE(e.key);
+      ++seen[e.key];
+      EXPECT_EQ(e.lengthByte, 35);
+      auto want = playsByCaller.find(e.key);
+      ASSERT_NE(want, playsByCaller.end()) << "an entry of no caller";
+      EXPECT_EQ(e.totalPlays, want->second);
+      EXPECT_EQ(e.playsToday, want->second);
+      EXPECT_EQ(e.lastMonth, day.month);
+      EXPECT_EQ(e.lastDay, day.day);
+    }
+    for (const auto& [caller, plays] : playsByCaller) EXPECT_EQ(seen[caller], 1) << caller;
+  }
+
+  static GlusterVolume* volume_;
+  static std::string* skipReason_;
+};
+
+GlusterVolume* TwoMachines::volume_ = nullptr;
+std::string* TwoMachines::skipReason_ = nullptr;
+
+TEST_F(TwoMachines, OneCallerOnSixteenNodesLosesNoCount) {
+  Installation inst(*volume_, "ONE");
+  for (int node = 1; node <= kNodes; ++node) inst.addNode(node, "Caller One");
+  const Today before = today();
+  auto codes = inst.crowd();
+  if (!(today() == before)) GTEST_SKIP() << "midnight passed during the runs";
+  expectNothingLost(inst, codes, {{"Caller One", kNodes * kRunsPerNode}}, before);
+}
+
+TEST_F(TwoMachines, SixteenCallersFirstVisitsTogetherEachGetOneEntry) {
+  Installation inst(*volume_, "SIXTEEN");
+  std::map<std::string, int> plays;
+  for (int node = 1; node <= kNodes; ++node) {
+    std::string caller = "Caller " + std::to_string(node);
+    inst.addNode(node, caller);
+    plays[caller] = kRunsPerNode;
+  }
+  const Today before = today();
+  auto codes = inst.crowd();
+  if (!(today() == before)) GTEST_SKIP() << "midnight passed during the runs";
+  expectNothingLost(inst, codes, plays, before);
+}
+
+// The locks of the platform layer alone, without the runner around them (which
+// happens to ask for the file's size under its locks): a counter kept by four
+// processes on each machine, each turn a lock, a read, a write one higher.
+TEST_F(TwoMachines, ALockedCounterKeepsEveryIncrementOfBothMachines) {
+  constexpr int kPerMachine = 4, kTurns = 100;
+  vt::makeDirs(volume_->mount(0) + "/COUNTER");
+  vt::writeFile(volume_->mount(0) + "/COUNTER/count", std::string(4, '\0'));
+  std::vector<int> codes(2 * kPerMachine, -1);
+  std::vector<std::thread> threads;
+  for (int p = 0; p < 2 * kPerMachine; ++p)
+    threads.emplace_back([&, p] {
+      codes[static_cast<std::size_t>(p)] =
+          runProgram({binDir() + "/lock_counter", volume_->mount(p % 2) + "/COUNTER/count", std::to_string(kTurns)},
+                     {"PATH=/usr/bin:/bin"});
+    });
+  for (std::thread& t : threads) t.join();
+  for (int code : codes) EXPECT_EQ(code, 0);
+  std::string count = vt::readFile(volume_->brick() + "/COUNTER/count");
+  ASSERT_EQ(count.size(), 4u);
+  EXPECT_EQ(u16At(count, 0) | (u16At(count, 2) << 16), 2 * kPerMachine * kTurns);
+}
+
+}  // namespace
