@@ -17,7 +17,7 @@ function(velgate_layer name)
       target_link_options(${ARG_PROGRAM} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
   endif()
-  if(tests)
+  if(tests AND VELGATE_TESTS)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} velgate_testkit ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60

@@ -1,17 +1,27 @@
 #!/bin/sh
 # Builds the runner and lets the demo caller enter the demo door GWAR23 once.
 # Run it again to see the counts grow; the fourth entry of the day is refused.
-#   contrib/demo/run-demo.sh           one more entry
-#   contrib/demo/run-demo.sh --fresh   start over with the bundled installation
+#   contrib/demo/run-demo.sh             one more entry
+#   contrib/demo/run-demo.sh --fresh     start over with the bundled installation
+#   contrib/demo/run-demo.sh --velconf   edit the demo's doors with velconf instead
 set -eu
+fresh=no
+velconf=no
+for arg in "$@"; do
+  case $arg in
+    --fresh) fresh=yes ;;
+    --velconf) velconf=yes ;;
+    *) echo "usage: $0 [--fresh] [--velconf]" >&2; exit 2 ;;
+  esac
+done
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 build=$repo/build
 
-(cd "$repo" && cmake --preset default >/dev/null && cmake --build --preset default --target velgate >/dev/null)
+(cd "$repo" && cmake --preset default >/dev/null && cmake --build --preset default --target velgate velconf >/dev/null)
 
 run=$build/demo
-if [ ! -d "$run" ] || [ "${1:-}" = "--fresh" ]; then
+if [ ! -d "$run" ] || [ "$fresh" = yes ]; then
   rm -rf "$run"
   cp -R "$here/install" "$run"
 fi
@@ -23,6 +33,12 @@ export VELGATE_LINE=none             # a local logon: no modem line
 export COMSPEC="$repo/contrib/velgate-comspec"
 export VELGATE_DEMO="$run"           # used by the demo door's commands
 cd "$run"
+
+if [ "$velconf" = yes ]; then
+  # velconf edits the door database of the directory it starts in.
+  cd "$run/c/MAX/VELGATE"
+  exec "$build/bin/velconf"
+fi
 
 rc=0
 "$run/c/MAX/VELGATE/velgate" 1 0 1 1 GWAR23 || rc=$?

@@ -1,9 +1,13 @@
 #include "bulletin/bulletin.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "bulletin/bulletin_file.h"
 #include "bulletin/ranking.h"
+#include "platform/bytes.h"
+#include "platform/files.h"
 
 namespace velgate {
 
@@ -50,6 +54,39 @@ int abortWith(TextScreen& screen, std::string_view message) {
   return 1;
 }
 
+// The new bulletin is written whole beside the old one and renamed over it, so
+// that a failing write (a full disk, a file size limit) leaves the old one as
+// it was: the BBS shows either bulletin, never a fragment. False when the
+// bulletin cannot be put in place; write failures are run-time errors.
+bool writeBulletin(System& system, const std::string& name, const std::vector<std::string>& lines) {
+  const std::string temp = bulletinTempName(name);
+  CreateOptions options;
+  options.exclusive = true;
+  options.noFollow = true;
+  auto file = system.files.tryCreate(temp, options);
+  if (!file && system.files.exists(temp)) {
+    // Left by a run that never ended: no other program writes this name.
+    system.files.remove(temp);
+    file = system.files.tryCreate(temp, options);
+  }
+  if (!file) return false;
+  try {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    file->writeAt(0, asBytes(bytes));
+    file->sync();
+    file->close();
+  } catch (...) {
+    system.files.remove(temp);
+    throw;
+  }
+  if (system.files.rename(temp, name) != 0) {
+    system.files.remove(temp);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int velrankMain(System& system, std::vector<std::string> args) {
@@ -79,11 +116,8 @@ int velrankMain(System& system, std::vector<std::string> args) {
   }
 
   const std::string name = bulletinFileName(args[1]);
-  auto output = system.files.tryCreate(name);
-  if (!output) return abortWith(screen, "The file " + name + " could not be opened, Aborting");
-  TextWriter writer(std::move(*output));
-  for (const std::string& line : bulletinLines(ranking)) writer.writeLine(line);
-  writer.close();
+  if (!writeBulletin(system, name, bulletinLines(ranking)))
+    return abortWith(screen, "The file " + name + " could not be opened, Aborting");
 
   screen.writeLine("File " + name + " created, exiting");
   return 0;

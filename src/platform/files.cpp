@@ -296,6 +296,18 @@ void appendWhole(File& file, std::int64_t offset, ConstBytes data) {
   }
 }
 
+void overwriteWhole(File& file, std::int64_t offset, ConstBytes data, ConstBytes previous) {
+  try {
+    file.writeAt(offset, data);
+  } catch (const RunError&) {
+    try {
+      file.writeAt(offset, previous);
+    } catch (const RunError&) {
+    }
+    throw;
+  }
+}
+
 // ---------------------------------------------------------------- RecordScanner
 
 RecordScanner::RecordScanner(const File& file, std::size_t recordSize, std::int64_t firstRecord)

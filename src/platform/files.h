@@ -176,6 +176,11 @@ class RecordFile {
 // that fails part way is cut back to `offset` before the error goes on.
 void appendWhole(File& file, std::int64_t offset, ConstBytes data);
 
+// Writes `data` over bytes known to hold `previous` (read under the lock the
+// caller holds); a write that fails part way puts `previous` back, as far as the
+// disk lets it, before the error goes on: the record is the old one or the new.
+void overwriteWhole(File& file, std::int64_t offset, ConstBytes data, ConstBytes previous);
+
 // Streams the records of a file from record 0 in large reads: memory stays flat
 // and a scan costs little more than reading the file once.
 class RecordScanner {

@@ -5,6 +5,7 @@
 
 #include <termios.h>
 
+#include "platform/line_wait.h"
 #include "platform/local_screen_line.h"
 
 namespace velgate {
@@ -12,7 +13,8 @@ namespace velgate {
 class SerialLine final : public LocalScreenLine {
  public:
   // An empty device means the port's own: COM n is /dev/ttyS(n-1), picked at init.
-  explicit SerialLine(TextScreen& screen, std::string device = {});
+  // A line that takes no byte for stallLimitMs counts as a lost carrier.
+  explicit SerialLine(TextScreen& screen, std::string device = {}, int stallLimitMs = kLineStallLimitMs);
   ~SerialLine() override;
   SerialLine(const SerialLine&) = delete;
   SerialLine& operator=(const SerialLine&) = delete;
@@ -26,12 +28,15 @@ class SerialLine final : public LocalScreenLine {
   static std::string portDevice(int port);
   const std::string& device() const { return device_; }
   bool isOpen() const { return fd_ >= 0; }
+  bool stalled() const { return lost_; }
 
  private:
   void close();
 
   std::string device_;
+  int stallLimitMs_;
   int fd_ = -1;
+  bool lost_ = false;  // stalled past the limit: no carrier until the line is opened anew
   bool haveSaved_ = false;
   termios saved_{};
 };

@@ -2,8 +2,10 @@
 // The door interface files ("drop files") the runner writes just before a door
 // starts: DORINFOn.DEF, CALLINFO.BBS, CHAIN.TXT and PCBOARD.SYS (versions 12 and 14).
 //
-// Drop files carry the caller's password, so every one is left readable and
-// writable by its owner only, a replaced one included.
+// Drop files carry the caller's password: each is written whole to a new file
+// of the runner's own beside its place, readable and writable by its owner only,
+// and renamed over the name, so that nothing standing there (a link, another
+// user's file) is ever written through, and a failing write leaves the old one.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -53,10 +55,11 @@ void writeStoredDropFile(System& system, RunState& state);
 // when unset), then the extra kinds VELGATE_EXTRA_DROPFILES names.
 void writeDropFile(System& system, RunState& state);
 
-// Puts a drop file's bytes at dosPath, replacing any file of that name, readable
-// and writable by its owner only. 0, or the DOS error number when the file
-// cannot be made; a failing write is a run-time error. The drop files of the
-// compatible dialect and the extra kinds are all created through here.
+// Puts a drop file's bytes at dosPath the way the stored kinds are put there
+// (a new file of the runner's own, mode 0600, renamed over the name). 0, or the
+// DOS error number when the file cannot be made or put there; a failing write
+// is a run-time error. The drop files of the compatible dialect and the extra
+// kinds are all created through here.
 int putDropFile(System& system, const RunState& state, const std::string& dosPath, std::string_view bytes);
 
 }  // namespace velgate

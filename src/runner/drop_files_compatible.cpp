@@ -140,9 +140,11 @@ DropCaller dropCaller(const RunState& state, const DateTime& now) {
   d.port = d.local ? 0 : (state.comPort >= 1 && state.comPort <= 9 ? state.comPort : 1);
   d.minutes = std::clamp<int>(state.timeAllowance, 0, kMaxDropMinutes);
   d.seconds = d.minutes * 60;
-  d.security = std::string(privilegeText(c.privilege));
-  d.sysop = c.privilege == 10;
-  d.chainSecurity = d.sysop ? "255" : "50";
+  d.security = securityText(c);
+  // A host BBS's level is a number whose top, 255, is its sysop; a Maximus
+  // record has a privilege class and CHAIN.TXT its own pair of levels.
+  d.sysop = c.securityLevel ? *c.securityLevel >= 255 : c.privilege == 10;
+  d.chainSecurity = c.securityLevel ? d.security : std::string(d.sysop ? "255" : "50");
   d.now = now;
   int logOn = (now.hour * 60 + now.minute - 5 + 24 * 60) % (24 * 60);
   DateTime logOnTime = now;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -248,14 +249,18 @@ TEST_F(CompatibleDropFiles, NamesSplitWhereBothKitsLookForThem) {
 TEST_F(CompatibleDropFiles, SysopAndSecurityLines) {
   struct Case {
     std::int16_t privilege;
+    std::optional<std::uint16_t> hostLevel;  // a caller taken from a host BBS's drop file
     const char* level;
     const char* chain11;
     const char* chainSysop;
   };
-  const Case cases[] = {{10, "100", "255", "1"}, {8, "80", "50", "0"}, {2, "30", "50", "0"}, {-1, "5", "50", "0"}};
+  const Case cases[] = {{10, std::nullopt, "100", "255", "1"}, {8, std::nullopt, "80", "50", "0"},
+                        {2, std::nullopt, "30", "50", "0"},    {-1, std::nullopt, "5", "50", "0"},
+                        {10, 20, "20", "20", "0"},             {0, 255, "255", "255", "1"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.privilege);
+    SCOPED_TRACE(std::to_string(c.privilege) + "/" + std::to_string(c.hostLevel.value_or(0)));
     state.caller.privilege = c.privilege;
+    state.caller.securityLevel = c.hostLevel;
     auto chain = lines(DropFileKind::Wwiv, "chain.txt");
     EXPECT_EQ(chain[10], c.chain11);
     EXPECT_EQ(chain[11], c.chainSysop);

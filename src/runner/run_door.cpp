@@ -28,11 +28,15 @@ void runDoor(System& system, const RunState& state) {
   }
   if (!file) throw ProgramExit{1, "Error Creating Run Batch file"};
   const std::string hostPath = file->hostPath();
-  {
+  try {
     TextWriter writer(std::move(*file));
     for (const auto& command : state.door.commands)
       if (!command.empty()) writer.writeLine(command.text());
     writer.close();
+  } catch (const RunError&) {
+    // A batch cut short by a full disk is never run, nor left behind.
+    system.files.remove(hostPath);
+    throw;
   }
   if (auto comspec = system.environment.get("COMSPEC"); comspec && !comspec->empty()) {
     // The interpreter is a host program: it gets the batch's host path.
