@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/run_error.h"
 #include "runner/drop_file_fixture.h"
+#include "testkit/file_doubles.h"
 
 namespace velgate {
 namespace {
@@ -284,6 +286,27 @@ TEST_F(ExtraDropFiles, OneThatCannotBeCreatedEndsTheRunWithExit3) {
     EXPECT_EQ(e.message, "An I/O error has occured trying to read/write the file :C:\\DOORS\\door32.sys");
   }
   EXPECT_EQ(doorFile("door.sys"), crlf(kDoorSys));
+}
+
+TEST_F(ExtraDropFiles, AFullDiskLeavesTheOldFileWhole) {
+  writeFor();
+  const std::int64_t chainSize = static_cast<std::int64_t>(readFile(t.host("c/DOORS/CHAIN.TXT")).size());
+  const std::string old = t.host("c/DOORS/door.sys");
+  for (std::int64_t room : {chainSize, chainSize + 1, chainSize + 150}) {
+    SCOPED_TRACE(room - chainSize);
+    writeFile(old, "the old DOOR.SYS\r\n");
+    testing::FaultyFileSystem full(t.files);
+    full.diskFullAfter(room);
+    System sys = t.withFiles(full);
+    try {
+      writeDropFile(sys, state);
+      ADD_FAILURE() << "no end";
+    } catch (const RunError& e) {
+      EXPECT_EQ(e.code(), 101);
+    }
+    EXPECT_EQ(readFile(old), "the old DOOR.SYS\r\n");
+    EXPECT_EQ(listDir(t.host("c/DOORS")), (std::vector<std::string>{"CHAIN.TXT", "door.sys", "door32.sys"}));
+  }
 }
 
 TEST_F(ExtraDropFiles, NothingExtraWithoutTheSetting) {
