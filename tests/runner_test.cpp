@@ -855,6 +855,68 @@ TEST(RunnerEntry, DoorNamedDoorsKeepsItsCallersApartFromTheDatabase) {
 }
 
 // ===========================================================================
+// Drop files for today's doors: the compatible dialect, and DOOR.SYS and
+// DOOR32.SYS beside the door's own file.
+
+// A telnet BBS hands the caller's socket over and passes its DTE rate; the door
+// finds its socket in DOOR32.SYS and talks to the caller on it.
+TEST(RunnerDropFiles, TelnetCallerGetsCompatibleFilesAndTheDoorItsSocketFromDoor32Sys) {
+  Installation inst;
+  ASSERT_TRUE(vt::fileExists(Installation::contribComspec())) << Installation::contribComspec();
+  DoorRecord d = openDoor("TESTDOOR");  // DORINFO into the directory C:\DOORS
+  d.directExec = 1;
+  d.commands[0] = "h=$(sed -n 2p c/DOORS/door32.sys | tr -d '\\r')";
+  d.commands[1] = "eval \"echo door on $h >&$h\"";
+  inst.writeDoors({d});
+  CallerConnection line;
+  RunOptions o = onLine(line.handOver());
+  o.env = {{"COMSPEC", Installation::contribComspec()},
+           {"VELGATE_DROPFILES", "compatible"},
+           {"VELGATE_EXTRA_DROPFILES", "DOOR32.SYS,DOOR.SYS"}};
+  RunResult r = inst.run({"12", "38400", "0", "5", "TESTDOOR"}, o);
+  std::string got = line.received();
+  EXPECT_EQ(r.exitCode, 0) << describe(r);
+  EXPECT_TRUE(got.ends_with("door on 7\n")) << vt::hex(got.substr(got.size() > 40 ? got.size() - 40 : 0));
+  EXPECT_EQ(vt::listDir(inst.doorsDir()), (std::vector<std::string>{"door.sys", "door32.sys", "dorinfoC.def"}));
+  EXPECT_EQ(dosLines(vt::readFile(inst.doorsDir() + "/dorinfoC.def")),
+            (std::vector<std::string>{"Test BBS", "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", "Test", "Caller",
+                                      "Springfield", "0", "100", "30", "-1"}));
+  EXPECT_EQ(dosLines(vt::readFile(inst.doorsDir() + "/door32.sys")),
+            (std::vector<std::string>{"2", "7", "38400", "Velgate 1.0", "5", "Test Caller", "Test Caller", "100",
+                                      "30", "0", "12"}));
+  auto doorSys = dosLines(vt::readFile(inst.doorsDir() + "/door.sys"));
+  ASSERT_EQ(doorSys.size(), 52u);
+  EXPECT_EQ(doorSys[0], "COM1:");
+  EXPECT_EQ(doorSys[1], "38400");
+  EXPECT_EQ(doorSys[3], "12");
+  EXPECT_EQ(doorSys[4], "38400");
+  EXPECT_EQ(doorSys[9], "Test Caller");
+  EXPECT_EQ(doorSys[18], "30");
+}
+
+TEST(RunnerDropFiles, LocalCallerGetsTheStoredFileWithDoorSysBesideIt) {
+  Installation inst;
+  inst.writeDoors({openDoor("TESTDOOR")});
+  RunResult r = inst.run(kEnter, withEnv({{"VELGATE_EXTRA_DROPFILES", "DOOR.SYS DOOR32.SYS"}}));
+  EXPECT_EQ(r.exitCode, 0) << describe(r);
+  EXPECT_EQ(vt::listDir(inst.doorsDir()), (std::vector<std::string>{"DORINFO1.DEF", "door.sys", "door32.sys"}));
+  auto stored = dosLines(dorinfo(inst));
+  ASSERT_EQ(stored.size(), 13u);
+  EXPECT_EQ(stored[12], "1");
+  EXPECT_EQ(dosLines(vt::readFile(inst.doorsDir() + "/door32.sys")),
+            (std::vector<std::string>{"0", "0", "0", "Velgate 1.0", "1", "Test Caller", "Test Caller", "100", "30",
+                                      "0", "1"}));
+  auto doorSys = dosLines(vt::readFile(inst.doorsDir() + "/door.sys"));
+  ASSERT_EQ(doorSys.size(), 52u);
+  EXPECT_EQ(doorSys[0], "COM0:");
+  EXPECT_EQ(doorSys[1], "0");
+  EXPECT_EQ(doorSys[4], "0");
+  struct stat st {};
+  ASSERT_EQ(stat((inst.doorsDir() + "/door.sys").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// ===========================================================================
 // A caller on line: the banner and any refusal go to the caller, never onto
 // the local screen, which shows the status panel.
 

@@ -6,6 +6,8 @@
 
 #include "platform/dos_text.h"
 #include "platform/run_error.h"
+#include "runner/door_sys.h"
+#include "runner/drop_files_compatible.h"
 #include "runner/mbf.h"
 
 namespace velgate {
@@ -370,7 +372,19 @@ void writePcboard14(System& system, const RunState& state) {
   writePcboard(system, state, pcboard14Record(system.clock, state));
 }
 
+int putDropFile(System& system, const RunState& state, const std::string& dosPath, std::string_view bytes) {
+  return placeDropFile(system, state, dosPath, bytes);
+}
+
 void writeDropFile(System& system, RunState& state) {
+  if (dropFileDialect(system.environment) == DropFileDialect::compatible)
+    writeCompatibleDropFile(system, state);
+  else
+    writeStoredDropFile(system, state);
+  writeExtraDropFiles(system, state);
+}
+
+void writeStoredDropFile(System& system, RunState& state) {
   switch (state.door.doorMode) {
     case static_cast<std::uint8_t>(DropFileKind::Pcb14): writePcboard14(system, state); break;
     case static_cast<std::uint8_t>(DropFileKind::Pcb12): writePcboard12(system, state); break;

@@ -47,8 +47,19 @@ void writeChainTxt(System& system, const RunState& state);
 void writePcboard12(System& system, const RunState& state);
 void writePcboard14(System& system, const RunState& state);
 
-// The writer of the door's doorMode; any other value ends the run with exit
-// code 200 and no message, writing nothing.
+// The writer of the door's doorMode in the forms above; any other value ends
+// the run with exit code 200 and no message, writing nothing.
+void writeStoredDropFile(System& system, RunState& state);
+
+// The door's drop file in the dialect VELGATE_DROPFILES names (the forms above
+// when unset), then the extra kinds VELGATE_EXTRA_DROPFILES names.
 void writeDropFile(System& system, RunState& state);
+
+// Puts a drop file's bytes at dosPath the way the stored kinds are put there
+// (a new file of the runner's own, mode 0600, renamed over the name). 0, or the
+// DOS error number when the file cannot be made or put there; a failing write
+// is a run-time error. The drop files of the compatible dialect and the extra
+// kinds are all created through here.
+int putDropFile(System& system, const RunState& state, const std::string& dosPath, std::string_view bytes);
 
 }  // namespace velgate

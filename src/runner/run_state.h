@@ -82,6 +82,8 @@ struct RunState {
   std::int16_t baudRate = 0;
   std::int16_t comPort = 0;
   std::int16_t userNumber = 0;
+  // Argument 2 at its full value: a rate of 38400 and up does not fit baudRate.
+  std::int64_t baudArgument = 0;
   std::string doorName;          // at most 8 characters, upper case
   std::string programDirectory;  // as passed in argument 0
   SystemConfig config;

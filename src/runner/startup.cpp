@@ -1,5 +1,6 @@
 #include "runner/startup.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/dos_path.h"
@@ -27,6 +28,25 @@ std::int16_t argumentNumber(std::string_view text) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFFu));
 }
 
+std::int64_t fullArgumentNumber(std::string_view text) {
+  constexpr std::int64_t kLimit = 0x7FFFFFFF;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return 0;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return 0;
+    value = std::min(kLimit, value * 10 + (c - '0'));
+  }
+  return negative ? -value : value;
+}
+
 std::string programDirectoryOf(std::string_view argument0) {
   std::size_t slash = argument0.find_last_of("/\\:");
   std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
@@ -45,6 +65,7 @@ void readArguments(System& system, RunState& state, const std::vector<std::strin
   state.comPort = argumentNumber(args[3]);
   state.userNumber = argumentNumber(args[4]);
   state.doorName = upperCaseAscii(std::string_view(args[5]).substr(0, 8));
+  state.baudArgument = fullArgumentNumber(args[2]);
   readConfig(system, state);
   readCallerRecord(system, state);
 }

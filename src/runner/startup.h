@@ -17,6 +17,10 @@ namespace velgate {
 // to its low 16 bits; anything that is not a complete number gives 0.
 std::int16_t argumentNumber(std::string_view text);
 
+// The same number at its full value, for a connection rate: no 16-bit wrap,
+// held to the range of a 32-bit signed number.
+std::int64_t fullArgumentNumber(std::string_view text);
+
 // The path before the runner's own file name ("velgate" or "VELGATE.EXE", in any
 // letter case) as passed; empty when argument 0 names another file.
 std::string programDirectoryOf(std::string_view argument0);

@@ -19,6 +19,17 @@ TEST(ArgumentNumber, ReadsAsValDoesAndKeepsSixteenBits) {
     EXPECT_EQ(argumentNumber(c.text), c.value) << c.text;
 }
 
+TEST(FullArgumentNumber, ReadsAsValDoesWithoutTheWrap) {
+  struct Case {
+    const char* text;
+    std::int64_t value;
+  };
+  for (Case c : {Case{"38400", 38400}, Case{"115200", 115200}, Case{"65536", 65536}, Case{"  2400", 2400},
+                 Case{"+9600", 9600}, Case{"-300", -300}, Case{"99999999999", 0x7FFFFFFF}, Case{"x", 0},
+                 Case{"9600bps", 0}, Case{"", 0}, Case{"-", 0}})
+    EXPECT_EQ(fullArgumentNumber(c.text), c.value) << c.text;
+}
+
 TEST(ProgramDirectory, FoundFromTheRunnersOwnName) {
   struct Case {
     const char* arg0;
@@ -65,6 +76,7 @@ TEST_F(Startup, ReadsArgumentsConfigAndCaller) {
   ASSERT_EQ(exitOf(args({"0", "38400", "2", "17", "tradewarsx"})), 0);
   EXPECT_EQ(state.nodeNumber, 1);
   EXPECT_EQ(state.baudRate, -27136);
+  EXPECT_EQ(state.baudArgument, 38400);
   EXPECT_EQ(state.comPort, 2);
   EXPECT_EQ(state.userNumber, 17);
   EXPECT_EQ(state.doorName, "TRADEWAR");
