@@ -2,11 +2,13 @@
 // temporary Maximus installation whose control files have the shapes real ones
 // have, its keys from a key script and its screens from the screen files.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +108,15 @@ class VelhookProgram : public ::testing::Test {
     return all;
   }
 
+  // COMSPEC stands for the command interpreter that runs the menu compiler:
+  // a script that writes its working directory and arguments into a file.
+  void useRecordingComspec() {
+    vt::writeFile(dir / "comspec.sh", "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } >> '" + (dir / "comspec.log") + "'\n");
+    chmod((dir / "comspec.sh").c_str(), 0755);
+    environment["COMSPEC"] = dir / "comspec.sh";
+  }
+  std::string comspecLog() const { return vt::readFile(dir / "comspec.log"); }
+
   VelhookRun run(const std::vector<std::string>& args, const std::string& keys, const std::string& in = "c/MAX/VELGATE") {
     const char* bin = std::getenv("VELGATE_BIN");
     if (!bin) ADD_FAILURE() << "VELGATE_BIN is not set";
@@ -123,6 +134,8 @@ class VelhookProgram : public ::testing::Test {
       setenv("VELGATE_SCREEN", screenPath.c_str(), 1);
       setenv("VELGATE_DRIVES", drives.c_str(), 1);
       unsetenv("VELGATE_LINE");
+      unsetenv("COMSPEC");
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -195,67 +208,185 @@ class VelhookProgram : public ::testing::Test {
   }
 
   vt::TempDir dir;
+  std::map<std::string, std::string> environment;
 };
 
-TEST_F(VelhookProgram, ScansTheIncludedFilesAndStoresTheMenu) {
-  writeInstallation();
-  const auto before = files();
-  VelhookRun r = run({"game"}, "Snapshot Return");
+// A door record as the tables lay it out, byte by byte: counted texts (a length
+// byte, then the characters, the rest zero), 16-bit little-endian numbers.
+std::string counted(std::string_view text, std::size_t capacity) {
+  std::string s(1, static_cast<char>(text.size()));
+  s.append(text);
+  s.resize(capacity + 1, '\0');
+  return s;
+}
+std::string le16(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+
+struct ExpectedDoor {
+  std::string name, statistics;
+  int doorMode = 2;
+  std::string outputFile;
+  std::vector<std::string> commands;
+};
+
+// What velhook appends for a door the sysop leaves as it was made: Wait
+// Between 45, Time Per Play 15, Play Per Day 3, Times Open 0, Autoexec.
+std::string doorBytes(const ExpectedDoor& d) {
+  std::string r = counted(d.name, 8);                   // 0: name
+  r += le16(45) + le16(15) + le16(3) + le16(0);         // 9: minWait, playLength, playsPerDay, timesOpened
+  r += counted(d.statistics, 20);                       // 17: statisticsName
+  r += '\0';                                            // 38: reserved
+  r += '\x01';                                          // 39: directExec
+  r += '\0';                                            // 40: reserved
+  r += static_cast<char>(d.doorMode);                   // 41: doorMode
+  r += counted(d.outputFile, 42);                       // 42: outputFile
+  for (std::size_t i = 0; i < 10; ++i)                  // 85: ten commands of 128 bytes
+    r += counted(i < d.commands.size() ? d.commands[i] : "", 127);
+  return r;
+}
+
+std::string doorsBytes(const std::vector<ExpectedDoor>& doors) {
+  std::string all;
+  for (const ExpectedDoor& d : doors) all += doorBytes(d);
+  return all;
+}
+
+std::string crlf(std::initializer_list<std::string_view> lines) {
+  std::string s;
+  for (std::string_view l : lines) {
+    s.append(l);
+    s.append("\r\n");
+  }
+  return s;
+}
+
+constexpr std::string_view kRunner = "\\max\\velgate\\velgate.exe_%k_%b_%P_%u_";
+
+// The stock-like installation with the door files its Game menu names.
+class VelhookConversion : public VelhookProgram {
+ protected:
+  void SetUp() override {
+    VelhookProgram::SetUp();
+    writeInstallation();
+    vt::makeDirs(dir / "c/DOORS/GWAR");
+    std::string gwar;
+    for (int i = 1; i <= 12; ++i) gwar += "gwar line " + std::to_string(i) + "\r\n";
+    vt::writeFile(dir / "c/DOORS/GWAR/GWAR.BAT", gwar);
+    vt::writeFile(dir / "c/MAX/BBS.BAT", kBbsBat);
+  }
+
+  static constexpr std::string_view kBbsBat =
+      "@ECHO OFF\n:START\nMAX %1\nIF ERRORLEVEL 99 GOTO TRADE\nIF ERRORLEVEL 5 GOTO END\nGOTO START\n"
+      ":Trade\n  cd \\doors\\tw\n\tTW /N%1\n  CD \\MAX\nGOTO START\n:END\n";
+};
+
+TEST_F(VelhookConversion, AWholeRunOverAStockLikeInstallation) {
+  useRecordingComspec();
+  const std::string maxCtl = vt::readFile(dir / "c/MAX/max.ctl");
+  const std::string menusCtl = vt::readFile(dir / "c/MAX/Menus.Ctl");
+  VelhookRun r = run({"game"},
+                     "Snapshot Return\n"                   // the intro
+                     "F10\n"                               // GWAR's form as it was made
+                     "Snapshot \"c:\\\\max\\\\bbs.bat\" Return\n"  // where errorlevel 99 is
+                     "Del Del \"trade\" F10\n"             // the 99 door named TRADE in its form
+                     "Snapshot Return\n"                   // the partner of LORD
+                     "F10\n"                               // LORD's form
+                     "Snapshot Return\n"                   // the menu written back
+                     "Snapshot Return\n");                 // SILT: any key but A
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  ASSERT_EQ(r.snapshots.size(), 1u);
-  ASSERT_TRUE(r.snapshots[0].valid());
-  ASSERT_TRUE(r.screen.valid());
+  ASSERT_EQ(r.snapshots.size(), 5u);
 
-  // The intro, waiting for Return.
-  const ScreenFile& intro = r.snapshots[0];
-  EXPECT_EQ(intro.text(3, 2, 24), " Velgate Door Install - ");
-  EXPECT_EQ(intro.attrAt(3, 2), 0x1E);
-  EXPECT_EQ(intro.charAt(1, 1), 218);
-  EXPECT_EQ(intro.attrAt(1, 1), 0x1B);
-  EXPECT_EQ(intro.charAt(1, 5), 218);
-  EXPECT_EQ(intro.attrAt(1, 5), 0x1C);
-  EXPECT_EQ(intro.charAt(80, 24), 223);
-  EXPECT_EQ(intro.attrAt(80, 24), 0x09);
-  EXPECT_EQ(intro.text(4, 14, 22), "What will Velgate do ?");
-  EXPECT_EQ(intro.attrAt(4, 14), 0x1E);
-  EXPECT_EQ(intro.attrAt(4, 7), 0x1F);
-  EXPECT_EQ(intro.text(28, 25, 24), "Press Return To Continue");
-  EXPECT_EQ(intro.attrAt(28, 25), 0x0F);
-  EXPECT_EQ(intro.cursor, "--- cursor 52 25 visible ---");
+  // The errorlevel door's question and the partner dialogue.
+  EXPECT_EQ(r.snapshots[1].text(12, 9, 58).find("where errorlevel 99 can be found"), 13u);
+  EXPECT_EQ(r.snapshots[2].text(16, 4, 49), "Velhook has found a kludge in this menu selection");
+  EXPECT_EQ(r.snapshots[2].text(14, 12, 53), "DISPLAY_FILE    MISC\\LORD               NORMAL \"LORD\"");
+  // Misc\Lord.bbs lies in the Maximus directory, not where velhook runs.
+  EXPECT_EQ(r.snapshots[2].text(35, 17, 12), "Dorinfo1.def");
 
-  // The storing screen: the section's last eight lines above, its door
-  // entries below, everything in upper case without tabs, leading blanks and modifiers.
-  const ScreenFile& s = r.screen;
-  EXPECT_EQ(s.text(19, 5, 42), "\xC4 Storing Menu data for future reference \xC4");
-  EXPECT_EQ(s.text(24, 16, 31), "\xC4 Door entries (Pre-detected) \xC4");
-  const char* upper[] = {
-      "% XTERN_DOS     C:\\DOORS\\OLD\\OLD.BAT     NORMAL \"OLD\"",
-      "XTERN_DOS       C:\\DOORS\\GWAR\\GWAR.BAT  NORMAL \"GLOBAL WAR\"",
-      "XTERN_ERLVL     99                      NORMAL \"TRADE WARS\"",
-      "DISPLAY_FILE    MISC\\LORD               NORMAL \"LORD\"",
-      "XTERN_RUN       C:\\DOORS\\LORD\\LORD.EXE NORMAL \"L\"",
-      "XTERN_RUN      COMMAND.COM             SYSOP  \"OS SHELL\"",
-      "",
-      "DISPLAY_MENU    MAIN             DEMOTED \"MAIN MENU\"",
-  };
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(s.pane(6 + i), upper[i]) << "row " << 6 + i;
-  EXPECT_EQ(s.pane(14), "");
-  const char* lower[] = {
-      "% XTERN_DOS     C:\\DOORS\\OLD\\OLD.BAT     NORMAL \"OLD\"",
-      "XTERN_DOS       C:\\DOORS\\GWAR\\GWAR.BAT  NORMAL \"GLOBAL WAR\"",
-      "XTERN_ERLVL     99                      NORMAL \"TRADE WARS\"",
-      "XTERN_RUN       C:\\DOORS\\LORD\\LORD.EXE NORMAL \"L\"",
-      "XTERN_RUN      COMMAND.COM             SYSOP  \"OS SHELL\"",
-      "",
-  };
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(s.pane(17 + i), lower[i]) << "row " << 17 + i;
-  EXPECT_EQ(s.attrAt(2, 6), 0x0F);
-  EXPECT_EQ(s.attrAt(2, 17), 0x0F);
-  EXPECT_EQ(s.charAt(79, 24), 217);
+  // The section written back from memory in the included file where it was
+  // found: upper case, the modifiers in front, the partner erased; the lines
+  // around it as they were, with CR LF.
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"),
+            crlf({"% Menus.Ctl",
+                  "Menu MAIN",
+                  "        Title           MAIN (%t mins)",
+                  "        MenuFile        Rip\\Max_Main RIP",
+                  "        Display_Menu    Game             Demoted \"Games\"",
+                  "End Menu",
+                  "",
+                  "Menu Game",
+                  "TITLE           GAMES (%T MINS)",
+                  "% XTERN_DOS     C:\\DOORS\\OLD\\OLD.BAT     NORMAL \"OLD\"",
+                  "XTERN_DOS       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR  NORMAL \"GLOBAL WAR\"",
+                  "NOCLS XTERN_ERLVL 99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_TRADE                          NORMAL \"TRADE WARS\"",
+                  "\r",
+                  "NODSP XTERN_RUN       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_LORD NORMAL \"L\"",
+                  "USRLOCAL XTERN_RUN      COMMAND.COM             SYSOP  \"OS SHELL\"",
+                  "",
+                  "DISPLAY_MENU    MAIN             DEMOTED \"MAIN MENU\"",
+                  "End Menu",
+                  "",
+                  "Menu SYSOP",
+                  "        User_Editor                      Sysop  \"User editor\"",
+                  "End Menu"}));
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"), maxCtl);
 
-  // Reading changes nothing, and nothing is left behind in the Velgate directory.
-  EXPECT_EQ(files(), before);
+  // The errorlevel's block gives way to the call; its label and the loop back stay.
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"),
+            crlf({"@ECHO OFF", ":START", "MAX %1", "IF ERRORLEVEL 99 GOTO TRADE", "IF ERRORLEVEL 5 GOTO END",
+                  "GOTO START", ":Trade", "CALL ERRORLVL.BAT", "GOTO START", ":END"}));
+
+  // The copies in the Velgate directory, line by line with CR LF.
+  std::string menusBackup;
+  for (char c : menusCtl) menusBackup += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/MENUS.CTL"), menusBackup);
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/BBS.BAT"),
+            crlf({"@ECHO OFF", ":START", "MAX %1", "IF ERRORLEVEL 99 GOTO TRADE", "IF ERRORLEVEL 5 GOTO END",
+                  "GOTO START", ":Trade", "  cd \\doors\\tw", "\tTW /N%1", "  CD \\MAX", "GOTO START", ":END"}));
+
+  // One record per converted door, in menu order.
+  std::vector<std::string> gwar;
+  for (int i = 1; i <= 10; ++i) gwar.push_back("gwar line " + std::to_string(i));
+  EXPECT_EQ(vt::hex(vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK")),
+            vt::hex(doorsBytes({
+                {"GWAR", "GWAR", 2, "", gwar},
+                {"TRADE", "99", 2, "", {"CD \\DOORS\\TW", "TW /N%1", "CD \\MAX"}},
+                {"LORD", "LORD", 2, "Dorinfo1.def", {"C:\\DOORS\\LORD\\LORD.EXE"}},
+            })));
+
+  // SILT through COMSPEC in the Maximus directory, then the closing messages.
+  EXPECT_EQ(comspecLog(), dir / "c/MAX\n/C\nSILT\nMAX\n-M\n");
+  EXPECT_EQ(r.screen.text(1, 1, 76), "Velhook.exe has now completed, test all doors before going online.  Remember");
+  EXPECT_EQ(r.screen.text(1, 9, 70), "Velgate, Velconf, Velhook, Velrank are all part of the Velgate package");
+  for (const std::string& name : vt::listDir(dir / "c/MAX")) EXPECT_EQ(name.find("$$$"), std::string::npos) << name;
+}
+
+TEST_F(VelhookConversion, ASecondRunConvertsNothingAndOverwritesTheMenuBackup) {
+  useRecordingComspec();
+  VelhookRun first = run({"game"}, "Return F10 \"c:\\\\max\\\\bbs.bat\" Return F10 Return F10 Return \"a\"");
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  // "a" passed the compiler over.
+  EXPECT_EQ(comspecLog(), "");
+  const std::string menu = vt::readFile(dir / "c/MAX/Menus.Ctl");
+  const std::string doors = vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK");
+  const std::string bbs = vt::readFile(dir / "c/MAX/BBS.BAT");
+
+  // No dialogue of a door: the intro, the backup's question (O), Return and
+  // "A" in capitals.
+  VelhookRun second = run({"game"}, "Return Snapshot \"o\" Return \"A\"");
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  ASSERT_EQ(second.snapshots.size(), 1u);
+  const ScreenFile& asked = second.snapshots[0];
+  bool askedAboutTheCopy = false;
+  for (int row = 4; row <= 20; ++row)
+    askedAboutTheCopy |= asked.text(12, row, 58).find("This file already exist, (R)ename, (O)verwrite") != std::string::npos;
+  EXPECT_TRUE(askedAboutTheCopy);
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"), menu);
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK"), doors);
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"), bbs);
+  // The copy overwritten is the menu as the first run left it.
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/MENUS.CTL"), menu);
+  EXPECT_EQ(comspecLog(), "");
 }
 
 TEST_F(VelhookProgram, AMenuFoundNowhere) {
@@ -276,12 +407,45 @@ TEST_F(VelhookProgram, NoArgument) {
   EXPECT_EQ(r.screen.text(1, 8, 24), "Press Return To Continue");
 }
 
-TEST_F(VelhookProgram, WithoutVelgateCfgInTheMaximusDirectory) {
-  writeInstallation();
-  VelhookRun r = run({"GAME"}, "Return", "c/MAX");
+// Started in the Maximus directory without Velgate.cfg: everything is found
+// there, and the files velhook changes would be their own backups.
+TEST_F(VelhookConversion, WithoutVelgateCfgInTheMaximusDirectory) {
+  const auto before = vt::listDir(dir / "c/MAX");
+  VelhookRun r = run({"GAME"},
+                     "Return\n"                  // Velgate.cfg not found
+                     "F10\n"                     // GWAR
+                     "\"bbs.bat\" Return\n"      // the batch file, in the current directory
+                     "Snapshot Return\n"         // no backup of BBS.BAT over itself
+                     "F10\n"                     // 99
+                     "Return F10\n"              // LORD's partner, LORD
+                     "Return\n"                  // no backup of MENUS.CTL over itself
+                     "Return \"a\"\n",
+                     "c/MAX");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  ASSERT_TRUE(r.screen.valid());
-  EXPECT_EQ(r.screen.pane(18), "XTERN_DOS       C:\\DOORS\\GWAR\\GWAR.BAT  NORMAL \"GLOBAL WAR\"");
+  ASSERT_EQ(r.snapshots.size(), 1u);
+  bool refused = false;
+  for (int row = 4; row <= 20; ++row)
+    refused |= r.snapshots[0].text(12, row, 58).find("The backup would be the file itself,") != std::string::npos;
+  EXPECT_TRUE(refused);
+
+  // No copy was made; the door database is the current directory's.
+  std::vector<std::string> after = vt::listDir(dir / "c/MAX");
+  std::vector<std::string> expected = before;
+  expected.push_back("DOORS.LCK");
+  std::sort(after.begin(), after.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(after, expected);
+  EXPECT_EQ(vt::listDir(dir / "c/MAX/VELGATE"), std::vector<std::string>{"Velgate.cfg"});
+  EXPECT_NE(vt::readFile(dir / "c/MAX/Menus.Ctl").find("XTERN_DOS       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR  NORMAL"),
+            std::string::npos);
+  EXPECT_NE(vt::readFile(dir / "c/MAX/BBS.BAT").find(":Trade\r\nCALL ERRORLVL.BAT\r\nGOTO START\r\n"), std::string::npos);
+
+  // Misc\Lord.bbs is found from here: its marked line gives LORD's drop file,
+  // without the blank that follows the mark's word.
+  const std::string doors = vt::readFile(dir / "c/MAX/DOORS.LCK");
+  ASSERT_EQ(doors.size(), 3u * 1365u);
+  EXPECT_EQ(vt::hex(doors.substr(2 * 1365)),
+            vt::hex(doorBytes({"LORD", "LORD", 2, "DORINFO1.DEF C:\\DOORS\\LORD\\", {"C:\\DOORS\\LORD\\LORD.EXE"}})));
 }
 
 TEST_F(VelhookProgram, AKeyScriptThatEndsAtTheIntro) {
