@@ -389,6 +389,159 @@ TEST_F(VelhookConversion, ASecondRunConvertsNothingAndOverwritesTheMenuBackup) {
   EXPECT_EQ(comspecLog(), "");
 }
 
+// Looks for a text on any row of the dialogue's window.
+bool dialogueShows(const ScreenFile& s, const std::string& text) {
+  for (int row = 4; row <= 20; ++row)
+    if (s.text(12, row, 58).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Doors of many shapes in max.ctl itself, an empty Velgate directory, and two
+// display files in it for the partner selections.
+TEST_F(VelhookProgram, PartnerSelectionsAndTheDoorsMade) {
+  const std::string menu = crlf({
+      "Menu GAME",
+      "  Display_File Kludge1 Normal \"Quest\"",
+      "  Xtern_Run C:\\DOORS\\Q1.EXE Normal \"Quest game\"",
+      "  Xtern_Run GAME.EXE Normal \"Game\"",
+      "  Xtern_Dos C:PLAY.COM Normal \"Play\"",
+      "  NoDsp Xtern_Run C:\\DOORS\\LONGDOORNAME12345678901.EXE Normal \"Zork\"",
+      "  Xtern_Run ONE.EXE Normal \"Kilo\"",
+      "  Xtern_Run TWO.EXE Normal \"Kite\"",
+      "  NoDsp Display_File Nomark Normal \"Nomark\"",
+      "  Xtern_Run NM.EXE Normal \"Nm\"",
+      "  Xtern_Dos \\max\\velgate\\velgate.exe_%k_%b_%P_%u_OLD Normal \"Old\"",
+      "  UsrLocal Xtern_Run COMMAND.COM Sysop \"Shell\"",
+      "End Menu",
+  });
+  vt::writeFile(dir / "c/MAX/max.ctl", menu);
+  vt::writeFile(dir / "c/MAX/VELGATE/KLUDGE1.BBS", "\x0C" "Quest\r\n\x0Fo" "callinfo\tc:\\doors\\callinfo.bbs\r\n");
+  vt::writeFile(dir / "c/MAX/VELGATE/NOMARK.BBS", "No mark here: DORINFO1.DEF\r\n");
+  VelhookRun r = run({"game"},
+                     "Return\n"
+                     "Snapshot Return F10\n"    // Q1's partner, Q1
+                     "F10 F10 F10 F10\n"        // GAME, PLAY, LONGDOOR, ONE
+                     "Snapshot Return F10\n"    // TWO with ONE as its partner
+                     "Snapshot Return F10\n"    // NM's partner without the mark, NM
+                     "Return \"a\"\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.snapshots.size(), 3u);
+  EXPECT_TRUE(dialogueShows(r.snapshots[0], "generate the callinfo.bbs file, at this location ;"));
+  EXPECT_TRUE(dialogueShows(r.snapshots[0], "C:\\DOORS\\CALLINFO.BBS"));
+  EXPECT_TRUE(dialogueShows(r.snapshots[0], "DISPLAY_FILE KLUDGE1 NORMAL \"QUEST\""));
+  // Two doors with one key: the second takes the first, converted, as its partner.
+  EXPECT_TRUE(dialogueShows(r.snapshots[1], "XTERN_RUN TWO.EXE NORMAL \"KITE\""));
+  // Longer than the window: it runs on to the next row.
+  EXPECT_TRUE(dialogueShows(r.snapshots[1], "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_ONE NORMAL "));
+  EXPECT_TRUE(dialogueShows(r.snapshots[1], "\"KILO\""));
+  EXPECT_TRUE(dialogueShows(r.snapshots[1], "generate the doorinfo1.def file, at this location ;"));
+  EXPECT_TRUE(dialogueShows(r.snapshots[1], "Dorinfo1.def"));
+  EXPECT_TRUE(dialogueShows(r.snapshots[2], "Dorinfo1.def"));
+
+  // The partners erased (a NoDsp partner with its modifier), the runner's
+  // entry of an earlier run as it was, the local-only entry not converted.
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"),
+            crlf({
+                "Menu GAME",
+                "\r",
+                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_Q1 NORMAL \"QUEST GAME\"",
+                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME NORMAL \"GAME\"",
+                "XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_PLAY NORMAL \"PLAY\"",
+                "NODSP XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_LONGDOOR NORMAL \"ZORK\"",
+                "\r",
+                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_TWO NORMAL \"KITE\"",
+                "\r",
+                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_NM NORMAL \"NM\"",
+                "XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_OLD NORMAL \"OLD\"",
+                "USRLOCAL XTERN_RUN COMMAND.COM SYSOP \"SHELL\"",
+                "End Menu",
+            }));
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/max.ctl"), menu);
+
+  // A database made for the first door; the drop file of Q1's partner stays
+  // with the doors after it until the next partner.
+  const std::string callinfo = "C:\\DOORS\\CALLINFO.BBS";
+  EXPECT_EQ(vt::hex(vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK")),
+            vt::hex(doorsBytes({
+                {"Q1", "Q1", 3, callinfo, {"C:\\DOORS\\Q1.EXE"}},
+                {"GAME", "GAME", 2, callinfo, {"GAME.EXE"}},
+                {"PLAY", "PLAY", 2, callinfo, {"C:PLAY.COM"}},
+                {"LONGDOOR", "LONGDOORNAME12345678", 2, callinfo, {"C:\\DOORS\\LONGDOORNAME12345678901.EXE"}},
+                {"ONE", "ONE", 2, callinfo, {"ONE.EXE"}},
+                {"TWO", "TWO", 2, "Dorinfo1.def", {"TWO.EXE"}},
+                {"NM", "NM", 2, "Dorinfo1.def", {"NM.EXE"}},
+            })));
+}
+
+// Two errorlevel doors out of one BBS batch file, with the backups' dialogue
+// about copies that are already there.
+TEST_F(VelhookProgram, ErrorlevelDoorsAndTheBackupsDialogue) {
+  const std::string menu = crlf({"Menu GAME", "  Xtern_Erlvl 7 Normal \"Seven\"", "  Xtern_Erlvl 5 Normal \"Five\"", "End Menu"});
+  vt::writeFile(dir / "c/MAX/max.ctl", menu);
+  const std::string bbs = crlf({"@ECHO OFF", ":LOOP", "MAX -p%1", "IF ERRORLEVEL 7 GOTO GAME", "IF ERRORLEVEL 5 GOTO FIVE",
+                                "IF ERRORLEVEL 50 GOTO FIFTY", "GOTO LOOP", ":GAMES", "ECHO Games", "GOTO LOOP", ":GAME",
+                                "\tCD \\DOORS\\GAME", "  CALL \\DOORS\\GAME\\SETUP.BAT PARAM", "  CALL ERRORLVL.BAT",
+                                "\t\tGAME /P%1", "  CD \\MAX", "  ECHO done", "  ECHO and more", "GOTO LOOP", ":FIVE",
+                                "ECHO five", "GOTO LOOP", ":FIFTY", "CD \\DOORS\\FIFTY", "FIFTY", "GOTO LOOP"});
+  vt::writeFile(dir / "c/MAX/BBS.BAT", bbs);
+  vt::makeDirs(dir / "c/DOORS/GAME");
+  vt::writeFile(dir / "c/DOORS/GAME/SETUP.BAT",
+                crlf({"rem Setup of the game", "Copy C:\\Max\\Dorinfo1.Def C:\\Doors\\Game", "cd \\doors\\game\\data",
+                      "Del *.Tmp", "Set GAME=C:\\Doors\\Game", "cd .."}));
+  // Copies an earlier run left.
+  vt::writeFile(dir / "c/MAX/VELGATE/OLD.BAT", "old copy\r\n");
+  vt::writeFile(dir / "c/MAX/VELGATE/Max.Ctl", "Menu EARLIER\nEnd Menu\n");
+
+  VelhookRun r = run({"game"},
+                     "Return\n"
+                     // Errorlevel 7: a path that is not there is asked again.
+                     "\"c:\\\\max\\\\nothere.bat\" Return Snapshot \"c:\\\\max\\\\bbs.bat\" Return F10\n"
+                     // Errorlevel 5: BBS.BAT is in the Velgate directory now; renamed
+                     // to a name that exists, then that copy overwritten.
+                     "\"c:\\\\max\\\\bbs.bat\" Return Snapshot \"r\" \"old.bat\" Return Snapshot Return \"o\" F10\n"
+                     // The menu: the earlier copy renamed out of the way.
+                     "\"r\" \"max1.ctl\" Return Return \"a\"\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.snapshots.size(), 3u);
+  EXPECT_TRUE(dialogueShows(r.snapshots[0], "where errorlevel 7 can be found"));
+  EXPECT_TRUE(dialogueShows(r.snapshots[1], "This file already exist, (R)ename, (O)verwrite"));
+  EXPECT_TRUE(dialogueShows(r.snapshots[2], "This new name duplicate an already existing file"));
+
+  // 7 jumps to GAME, not to GAMES; 5 is found in the line of 50, which comes
+  // later and decides. Each block gives way to the call; the loops stay.
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"),
+            crlf({"@ECHO OFF", ":LOOP", "MAX -p%1", "IF ERRORLEVEL 7 GOTO GAME", "IF ERRORLEVEL 5 GOTO FIVE",
+                  "IF ERRORLEVEL 50 GOTO FIFTY", "GOTO LOOP", ":GAMES", "ECHO Games", "GOTO LOOP", ":GAME",
+                  "CALL ERRORLVL.BAT", "GOTO LOOP", ":FIVE", "ECHO five", "GOTO LOOP", ":FIFTY", "CALL ERRORLVL.BAT",
+                  "GOTO LOOP"}));
+  // The indented block in capitals, the CALLed file's lines as they are
+  // written there, the call of ERRORLVL a command itself, ten lines at most.
+  EXPECT_EQ(vt::hex(vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK")),
+            vt::hex(doorsBytes({
+                {"7", "7", 2, "",
+                 {"CD \\DOORS\\GAME", "rem Setup of the game", "Copy C:\\Max\\Dorinfo1.Def C:\\Doors\\Game",
+                  "cd \\doors\\game\\data", "Del *.Tmp", "Set GAME=C:\\Doors\\Game", "cd ..", "CALL ERRORLVL.BAT",
+                  "GAME /P%1", "CD \\MAX"}},
+                {"5", "5", 2, "", {"CD \\DOORS\\FIFTY", "FIFTY"}},
+            })));
+
+  // The first backup of BBS.BAT is the file as it was; the second, after the
+  // rename to OLD.BAT and the overwrite, holds it as the first door left it.
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/BBS.BAT"), bbs);
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/OLD.BAT"),
+            crlf({"@ECHO OFF", ":LOOP", "MAX -p%1", "IF ERRORLEVEL 7 GOTO GAME", "IF ERRORLEVEL 5 GOTO FIVE",
+                  "IF ERRORLEVEL 50 GOTO FIFTY", "GOTO LOOP", ":GAMES", "ECHO Games", "GOTO LOOP", ":GAME",
+                  "CALL ERRORLVL.BAT", "GOTO LOOP", ":FIVE", "ECHO five", "GOTO LOOP", ":FIFTY", "CD \\DOORS\\FIFTY",
+                  "FIFTY", "GOTO LOOP"}));
+  // The earlier menu copy moved to the new name, the new copy under the first.
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/MAX1.CTL"), "Menu EARLIER\r\nEnd Menu\r\n");
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/max.ctl"), menu);
+  EXPECT_FALSE(vt::fileExists(dir / "c/MAX/VELGATE/Max.Ctl"));
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"),
+            crlf({"Menu GAME", "XTERN_ERLVL 7_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_7 NORMAL \"SEVEN\"",
+                  "XTERN_ERLVL 5_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_5 NORMAL \"FIVE\"", "End Menu"}));
+}
+
 TEST_F(VelhookProgram, AMenuFoundNowhere) {
   writeInstallation();
   VelhookRun r = run({"Doors"}, "Return");
