@@ -144,7 +144,9 @@ void askForBatchFile(Velhook& run, std::string_view errorlevel) {
     emptyLine(system);
     const int left = screen.cursorColumn();
     const std::string typed = readDialogField(run, left, left + 59, 58);
-    if (fileExists(run, typed)) run.bbsBatchPath = typed;
+    // A directory is found by the search too, but is no batch file to edit:
+    // the question stays open rather than ending the run at the first read.
+    if (fileExists(run, typed) && !run.system.files.isDirectory(typed)) run.bbsBatchPath = typed;
     screen.setTextAttr(kLightCyanOnBlue);
     emptyLine(system);
   }
