@@ -542,6 +542,23 @@ TEST_F(VelhookProgram, ErrorlevelDoorsAndTheBackupsDialogue) {
                   "XTERN_ERLVL 5_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_5 NORMAL \"FIVE\"", "End Menu"}));
 }
 
+// The example COMSPEC of contrib/ hands "/C SILT MAX -M" to the native menu
+// compiler of a Maximus for Linux, in the Maximus directory.
+TEST_F(VelhookProgram, TheExampleComspecRunsTheNativeMenuCompiler) {
+  const char* source = std::getenv("VELGATE_SOURCE");
+  ASSERT_TRUE(source != nullptr) << "VELGATE_SOURCE is not set";
+  vt::writeFile(dir / "c/MAX/max.ctl", crlf({"Menu GAME", "  Display_Menu Main Normal \"Main\"", "End Menu"}));
+  vt::writeFile(dir / "silt", "#!/bin/sh\n{ pwd; echo \"$@\"; } > '" + (dir / "silt.log") + "'\n");
+  chmod((dir / "silt").c_str(), 0755);
+  environment["COMSPEC"] = std::string(source) + "/contrib/velgate-comspec";
+  environment["VELGATE_SILT"] = dir / "silt";
+  // A menu without doors: the intro, the rewrite's Return, any key for SILT.
+  VelhookRun r = run({"game"}, "Return Return Return");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(vt::readFile(dir / "silt.log"), dir / "c/MAX\nMAX -M\n");
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"), crlf({"Menu GAME", "DISPLAY_MENU MAIN NORMAL \"MAIN\"", "End Menu"}));
+}
+
 TEST_F(VelhookProgram, AMenuFoundNowhere) {
   writeInstallation();
   VelhookRun r = run({"Doors"}, "Return");
