@@ -155,9 +155,9 @@ void readDoorBatchFile(Velhook& run, std::string_view path);
 
 // The dialogue that announces a backup of `path` into the Velgate directory, then the backup.
 void announceBackup(Velhook& run, std::string_view path);
-// Copies `path` into the Velgate directory under its own name, or under the name
-// the sysop gives the copy already there. A copy that would be the file itself
-// is refused (the sysop is told) and nothing is copied.
+// Copies `path` into the Velgate directory under its own name; a copy of that
+// name already there is overwritten or renamed as the sysop chooses. A copy
+// that would be the file itself is refused (the sysop is told) and nothing is copied.
 void backupFile(Velhook& run, std::string_view path);
 // Moves the block that the BBS batch file runs for `errorlevel` into the record
 // buffer's command lines and puts "CALL ERRORLVL.BAT" in its place.
