@@ -295,6 +295,25 @@ TEST_F(VelhookConversion, AWholeRunOverAStockLikeInstallation) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(r.snapshots.size(), 5u);
+  ASSERT_TRUE(r.snapshots[0].valid());
+  ASSERT_TRUE(r.screen.valid());
+
+  // The intro, waiting for Return.
+  const ScreenFile& intro = r.snapshots[0];
+  EXPECT_EQ(intro.text(3, 2, 24), " Velgate Door Install - ");
+  EXPECT_EQ(intro.attrAt(3, 2), 0x1E);
+  EXPECT_EQ(intro.charAt(1, 1), 218);
+  EXPECT_EQ(intro.attrAt(1, 1), 0x1B);
+  EXPECT_EQ(intro.charAt(1, 5), 218);
+  EXPECT_EQ(intro.attrAt(1, 5), 0x1C);
+  EXPECT_EQ(intro.charAt(80, 24), 223);
+  EXPECT_EQ(intro.attrAt(80, 24), 0x09);
+  EXPECT_EQ(intro.text(4, 14, 22), "What will Velgate do ?");
+  EXPECT_EQ(intro.attrAt(4, 14), 0x1E);
+  EXPECT_EQ(intro.attrAt(4, 7), 0x1F);
+  EXPECT_EQ(intro.text(28, 25, 24), "Press Return To Continue");
+  EXPECT_EQ(intro.attrAt(28, 25), 0x0F);
+  EXPECT_EQ(intro.cursor, "--- cursor 52 25 visible ---");
 
   // The errorlevel door's question and the partner dialogue.
   EXPECT_EQ(r.snapshots[1].text(12, 9, 58).find("where errorlevel 99 can be found"), 13u);
