@@ -591,7 +591,9 @@ TEST_F(RunnerInTerminalTest, ARefusedCallerLeavesTheLockedStatusScreen) {
 }
 
 // velhook as a sysop starts it in a terminal: the intro in its colours, then
-// Return, the scan, and the run ends on the storing screen.
+// Return, and one whole conversion: a partner selection's dialogue, the door
+// edit form, the errorlevel door's question, the menu rewrite, SILT and the
+// closing messages.
 class VelhookInTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -601,10 +603,18 @@ class VelhookInTerminalTest : public ::testing::Test {
     bin_ = bin;
     namespace vt = velgate::testing;
     vt::makeDirs(dir / "c/MAX/VELGATE");
+    vt::makeDirs(dir / "c/DOORS");
     vt::writeFile(dir / "c/MAX/VELGATE/Velgate.cfg", "Demo BBS\r\nJoe\r\nSysop\r\nC:\\MAX\r\nC:\\MAX\\VELGATE\r\n");
     vt::writeFile(dir / "c/MAX/max.ctl", "% Maximus\r\nInclude Menus.Ctl\r\n");
     vt::writeFile(dir / "c/MAX/Menus.Ctl",
-                  "Menu GAME\r\n  NoCls Xtern_Dos C:\\Doors\\Game.Bat Normal \"Game\"\r\nEnd Menu\r\n");
+                  "Menu GAME\r\n  Display_File Quest Normal \"Quest\"\r\n"
+                  "  NoCls Xtern_Dos C:\\Doors\\Game.Bat Normal \"Quest game\"\r\n"
+                  "  Xtern_Erlvl 99 Normal \"Trade\"\r\nEnd Menu\r\n");
+    vt::writeFile(dir / "c/MAX/VELGATE/QUEST.BBS", "Quest\r\n\x0F" "OCALLINFO C:\\DOORS\\CALLINFO.BBS\r\n");
+    vt::writeFile(dir / "c/DOORS/Game.Bat", "cd \\doors\r\nquest\r\n");
+    vt::writeFile(dir / "c/MAX/BBS.BAT", ":LOOP\r\nMAX\r\nIF ERRORLEVEL 99 GOTO TW\r\nGOTO LOOP\r\n:TW\r\nTW\r\nGOTO LOOP\r\n");
+    vt::writeFile(dir / "comspec.sh", "#!/bin/sh\n{ pwd; echo \"$@\"; } > '" + (dir / "comspec.log") + "'\n");
+    chmod((dir / "comspec.sh").c_str(), 0755);
   }
 
   velgate::testing::TempDir dir;
@@ -617,12 +627,22 @@ constexpr CellCase kVelhookIntroCells[] = {
     {4, 7, "V", 0x1F},      {6, 15, "V", 0x1F},     {80, 24, "\u2580", 0x09}, {28, 25, "P", 0x0F},
 };
 
-TEST_F(VelhookInTerminalTest, TheIntroInItsColoursThenTheStoringScreen) {
+// The partner dialogue: the backdrop, the double frame, plain lines in light
+// cyan on blue and the highlighted ones in white on black.
+constexpr CellCase kKludgeDialogueCells[] = {
+    {1, 1, "\u2591", 0x07},  {10, 3, " ", 0x1B},     {11, 3, "\u2554", 0x1B}, {70, 3, "\u2557", 0x1B},
+    {11, 12, "\u2551", 0x1B}, {11, 21, "\u255A", 0x1B}, {70, 21, "\u255D", 0x1B}, {1, 22, "\u2591", 0x07},
+    {16, 4, "V", 0x1B},      {15, 4, " ", 0x1B},     {17, 8, "X", 0x0F},      {16, 8, " ", 0x1B},
+};
+
+TEST_F(VelhookInTerminalTest, AWholeConversion) {
+  namespace vt = velgate::testing;
   Tmux t;
   ASSERT_NO_FATAL_FAILURE(t.startCommand("cd " + shellQuote(dir / "c/MAX/VELGATE") +
                                              " && env -u VELGATE_KEYS -u VELGATE_SCREEN -u VELGATE_LINE"
                                              " TERM=xterm-256color LC_ALL=C.UTF-8 VELGATE_CONSOLE=terminal " +
                                              shellQuote("VELGATE_DRIVES=C=" + (dir / "c")) + " " +
+                                             shellQuote("COMSPEC=" + (dir / "comspec.sh")) + " " +
                                              shellQuote(bin_ + "/velhook") + " game",
                                          80, 25));
   ASSERT_TRUE(t.screenHas("Press Return To Continue")) << t.screen();
@@ -631,11 +651,55 @@ TEST_F(VelhookInTerminalTest, TheIntroInItsColoursThenTheStoringScreen) {
   expectText(rows, 4, 14, "What will Velgate do ?", 0x1E);
   EXPECT_EQ(t.format("#{cursor_x},#{cursor_y}"), "51,24");
   t.keys("x Enter");
+
+  // The Display_File with the same key prepared the door's CALLINFO.BBS.
+  ASSERT_TRUE(t.screenHas("Velhook has found a kludge in this menu selection")) << t.screen();
+  rows = parseCells(t.screenWithColours());
+  expectCells(rows, kKludgeDialogueCells, 16);
+  expectText(rows, 17, 8, "XTERN_DOS C:\\DOORS\\GAME.BAT NORMAL \"QUEST GAME\"", 0x0F);
+  expectText(rows, 16, 15, "generate the callinfo.bbs file, at this location ;", 0x1B);
+  expectText(rows, 30, 17, "C:\\DOORS\\CALLINFO.BBS", 0x0F);
+  expectText(rows, 29, 19, "Press Return To Continue", 0x1B);
+  t.keys("Enter");
+
+  // The door's form with what velhook made of it; Play Per Day typed anew.
+  ASSERT_TRUE(t.screenHas("Statistics name")) << t.screen();
+  rows = parseCells(t.screenWithColours());
+  expectText(rows, 29, 9, "GAME    ", 0x70);
+  expectText(rows, 29, 11, "Callinfo", 0x70);
+  expectText(rows, 29, 19, "C:\\DOORS\\CALLINFO.BBS", 0x70);
+  t.keys("Down Down DC 5 F10");
+
+  ASSERT_TRUE(t.screenHas("where errorlevel 99 can be found")) << t.screen();
+  t.keys("-l " + shellQuote("c:\\max\\bbs.bat"));
+  t.keys("Enter");
+  ASSERT_TRUE(t.screenHas("Door Name       :  99")) << t.screen();
+  t.keys("F10");
+
+  ASSERT_TRUE(t.screenHas("Updated menu file operation complete")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.screenHas("Press \"A\" to abort, or any other key to continue")) << t.screen();
+  t.keys("Enter");
   ASSERT_TRUE(t.ended(0)) << t.screen();
+
   std::string text = t.history();
-  EXPECT_NE(text.find("Storing Menu data for future reference"), std::string::npos) << text;
-  EXPECT_NE(text.find("XTERN_DOS C:\\DOORS\\GAME.BAT NORMAL \"GAME\""), std::string::npos) << text;
+  EXPECT_NE(text.find("Velhook.exe has now completed, test all doors before going online.  Remember"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Thank you for using Velgate."), std::string::npos) << text;
   EXPECT_EQ(t.format("#{alternate_on}"), "0");
+  EXPECT_EQ(vt::readFile(dir / "comspec.log"), dir / "c/MAX\n/C SILT MAX -M\n");
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"),
+            "Menu GAME\r\n\r\r\n"
+            "NOCLS XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME NORMAL \"QUEST GAME\"\r\n"
+            "XTERN_ERLVL 99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_99 NORMAL \"TRADE\"\r\nEnd Menu\r\n");
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"), ":LOOP\r\nMAX\r\nIF ERRORLEVEL 99 GOTO TW\r\nGOTO LOOP\r\n:TW\r\nCALL ERRORLVL.BAT\r\nGOTO LOOP\r\n");
+  const std::string doors = vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK");
+  ASSERT_EQ(doors.size(), 2u * 1365u);
+  EXPECT_EQ(doors.substr(0, 5), "\x04GAME");
+  EXPECT_EQ(doors[13], 5);  // Play Per Day as typed
+  EXPECT_EQ(doors[41], 3);  // Callinfo
+  EXPECT_EQ(doors.substr(1365, 3), "\x02" "99");
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // temporary Maximus installation whose control files have the shapes real ones
 // have, its keys from a key script and its screens from the screen files.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +108,15 @@ class VelhookProgram : public ::testing::Test {
     return all;
   }
 
+  // COMSPEC stands for the command interpreter that runs the menu compiler:
+  // a script that writes its working directory and arguments into a file.
+  void useRecordingComspec() {
+    vt::writeFile(dir / "comspec.sh", "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"$a\"; done; } >> '" + (dir / "comspec.log") + "'\n");
+    chmod((dir / "comspec.sh").c_str(), 0755);
+    environment["COMSPEC"] = dir / "comspec.sh";
+  }
+  std::string comspecLog() const { return vt::readFile(dir / "comspec.log"); }
+
   VelhookRun run(const std::vector<std::string>& args, const std::string& keys, const std::string& in = "c/MAX/VELGATE") {
     const char* bin = std::getenv("VELGATE_BIN");
     if (!bin) ADD_FAILURE() << "VELGATE_BIN is not set";
@@ -123,6 +134,8 @@ class VelhookProgram : public ::testing::Test {
       setenv("VELGATE_SCREEN", screenPath.c_str(), 1);
       setenv("VELGATE_DRIVES", drives.c_str(), 1);
       unsetenv("VELGATE_LINE");
+      unsetenv("COMSPEC");
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -195,15 +208,93 @@ class VelhookProgram : public ::testing::Test {
   }
 
   vt::TempDir dir;
+  std::map<std::string, std::string> environment;
 };
 
-TEST_F(VelhookProgram, ScansTheIncludedFilesAndStoresTheMenu) {
-  writeInstallation();
-  const auto before = files();
-  VelhookRun r = run({"game"}, "Snapshot Return");
+// A door record as the tables lay it out, byte by byte: counted texts (a length
+// byte, then the characters, the rest zero), 16-bit little-endian numbers.
+std::string counted(std::string_view text, std::size_t capacity) {
+  std::string s(1, static_cast<char>(text.size()));
+  s.append(text);
+  s.resize(capacity + 1, '\0');
+  return s;
+}
+std::string le16(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+
+struct ExpectedDoor {
+  std::string name, statistics;
+  int doorMode = 2;
+  std::string outputFile;
+  std::vector<std::string> commands;
+};
+
+// What velhook appends for a door the sysop leaves as it was made: Wait
+// Between 45, Time Per Play 15, Play Per Day 3, Times Open 0, Autoexec.
+std::string doorBytes(const ExpectedDoor& d) {
+  std::string r = counted(d.name, 8);                   // 0: name
+  r += le16(45) + le16(15) + le16(3) + le16(0);         // 9: minWait, playLength, playsPerDay, timesOpened
+  r += counted(d.statistics, 20);                       // 17: statisticsName
+  r += '\0';                                            // 38: reserved
+  r += '\x01';                                          // 39: directExec
+  r += '\0';                                            // 40: reserved
+  r += static_cast<char>(d.doorMode);                   // 41: doorMode
+  r += counted(d.outputFile, 42);                       // 42: outputFile
+  for (std::size_t i = 0; i < 10; ++i)                  // 85: ten commands of 128 bytes
+    r += counted(i < d.commands.size() ? d.commands[i] : "", 127);
+  return r;
+}
+
+std::string doorsBytes(const std::vector<ExpectedDoor>& doors) {
+  std::string all;
+  for (const ExpectedDoor& d : doors) all += doorBytes(d);
+  return all;
+}
+
+std::string crlf(std::initializer_list<std::string_view> lines) {
+  std::string s;
+  for (std::string_view l : lines) {
+    s.append(l);
+    s.append("\r\n");
+  }
+  return s;
+}
+
+constexpr std::string_view kRunner = "\\max\\velgate\\velgate.exe_%k_%b_%P_%u_";
+
+// The stock-like installation with the door files its Game menu names.
+class VelhookConversion : public VelhookProgram {
+ protected:
+  void SetUp() override {
+    VelhookProgram::SetUp();
+    writeInstallation();
+    vt::makeDirs(dir / "c/DOORS/GWAR");
+    std::string gwar;
+    for (int i = 1; i <= 12; ++i) gwar += "gwar line " + std::to_string(i) + "\r\n";
+    vt::writeFile(dir / "c/DOORS/GWAR/GWAR.BAT", gwar);
+    vt::writeFile(dir / "c/MAX/BBS.BAT", kBbsBat);
+  }
+
+  static constexpr std::string_view kBbsBat =
+      "@ECHO OFF\n:START\nMAX %1\nIF ERRORLEVEL 99 GOTO TRADE\nIF ERRORLEVEL 5 GOTO END\nGOTO START\n"
+      ":Trade\n  cd \\doors\\tw\n\tTW /N%1\n  CD \\MAX\nGOTO START\n:END\n";
+};
+
+TEST_F(VelhookConversion, AWholeRunOverAStockLikeInstallation) {
+  useRecordingComspec();
+  const std::string maxCtl = vt::readFile(dir / "c/MAX/max.ctl");
+  const std::string menusCtl = vt::readFile(dir / "c/MAX/Menus.Ctl");
+  VelhookRun r = run({"game"},
+                     "Snapshot Return\n"                   // the intro
+                     "F10\n"                               // GWAR's form as it was made
+                     "Snapshot \"c:\\\\max\\\\bbs.bat\" Return\n"  // where errorlevel 99 is
+                     "Del Del \"trade\" F10\n"             // the 99 door named TRADE in its form
+                     "Snapshot Return\n"                   // the partner of LORD
+                     "F10\n"                               // LORD's form
+                     "Snapshot Return\n"                   // the menu written back
+                     "Snapshot Return\n");                 // SILT: any key but A
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  ASSERT_EQ(r.snapshots.size(), 1u);
+  ASSERT_EQ(r.snapshots.size(), 5u);
   ASSERT_TRUE(r.snapshots[0].valid());
   ASSERT_TRUE(r.screen.valid());
 
@@ -224,38 +315,267 @@ TEST_F(VelhookProgram, ScansTheIncludedFilesAndStoresTheMenu) {
   EXPECT_EQ(intro.attrAt(28, 25), 0x0F);
   EXPECT_EQ(intro.cursor, "--- cursor 52 25 visible ---");
 
-  // The storing screen: the section's last eight lines above, its door
-  // entries below, everything in upper case without tabs, leading blanks and modifiers.
-  const ScreenFile& s = r.screen;
-  EXPECT_EQ(s.text(19, 5, 42), "\xC4 Storing Menu data for future reference \xC4");
-  EXPECT_EQ(s.text(24, 16, 31), "\xC4 Door entries (Pre-detected) \xC4");
-  const char* upper[] = {
-      "% XTERN_DOS     C:\\DOORS\\OLD\\OLD.BAT     NORMAL \"OLD\"",
-      "XTERN_DOS       C:\\DOORS\\GWAR\\GWAR.BAT  NORMAL \"GLOBAL WAR\"",
-      "XTERN_ERLVL     99                      NORMAL \"TRADE WARS\"",
-      "DISPLAY_FILE    MISC\\LORD               NORMAL \"LORD\"",
-      "XTERN_RUN       C:\\DOORS\\LORD\\LORD.EXE NORMAL \"L\"",
-      "XTERN_RUN      COMMAND.COM             SYSOP  \"OS SHELL\"",
-      "",
-      "DISPLAY_MENU    MAIN             DEMOTED \"MAIN MENU\"",
-  };
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(s.pane(6 + i), upper[i]) << "row " << 6 + i;
-  EXPECT_EQ(s.pane(14), "");
-  const char* lower[] = {
-      "% XTERN_DOS     C:\\DOORS\\OLD\\OLD.BAT     NORMAL \"OLD\"",
-      "XTERN_DOS       C:\\DOORS\\GWAR\\GWAR.BAT  NORMAL \"GLOBAL WAR\"",
-      "XTERN_ERLVL     99                      NORMAL \"TRADE WARS\"",
-      "XTERN_RUN       C:\\DOORS\\LORD\\LORD.EXE NORMAL \"L\"",
-      "XTERN_RUN      COMMAND.COM             SYSOP  \"OS SHELL\"",
-      "",
-  };
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(s.pane(17 + i), lower[i]) << "row " << 17 + i;
-  EXPECT_EQ(s.attrAt(2, 6), 0x0F);
-  EXPECT_EQ(s.attrAt(2, 17), 0x0F);
-  EXPECT_EQ(s.charAt(79, 24), 217);
+  // The errorlevel door's question and the partner dialogue.
+  EXPECT_EQ(r.snapshots[1].text(12, 9, 58).find("where errorlevel 99 can be found"), 13u);
+  EXPECT_EQ(r.snapshots[2].text(16, 4, 49), "Velhook has found a kludge in this menu selection");
+  EXPECT_EQ(r.snapshots[2].text(14, 12, 53), "DISPLAY_FILE    MISC\\LORD               NORMAL \"LORD\"");
+  // Misc\Lord.bbs lies in the Maximus directory, not where velhook runs.
+  EXPECT_EQ(r.snapshots[2].text(35, 17, 12), "Dorinfo1.def");
 
-  // Reading changes nothing, and nothing is left behind in the Velgate directory.
-  EXPECT_EQ(files(), before);
+  // The section written back from memory in the included file where it was
+  // found: upper case, the modifiers in front, the partner erased; the lines
+  // around it as they were, with CR LF.
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"),
+            crlf({"% Menus.Ctl",
+                  "Menu MAIN",
+                  "        Title           MAIN (%t mins)",
+                  "        MenuFile        Rip\\Max_Main RIP",
+                  "        Display_Menu    Game             Demoted \"Games\"",
+                  "End Menu",
+                  "",
+                  "Menu Game",
+                  "TITLE           GAMES (%T MINS)",
+                  "% XTERN_DOS     C:\\DOORS\\OLD\\OLD.BAT     NORMAL \"OLD\"",
+                  "XTERN_DOS       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR  NORMAL \"GLOBAL WAR\"",
+                  "NOCLS XTERN_ERLVL 99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_TRADE                          NORMAL \"TRADE WARS\"",
+                  "\r",
+                  "NODSP XTERN_RUN       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_LORD NORMAL \"L\"",
+                  "USRLOCAL XTERN_RUN      COMMAND.COM             SYSOP  \"OS SHELL\"",
+                  "",
+                  "DISPLAY_MENU    MAIN             DEMOTED \"MAIN MENU\"",
+                  "End Menu",
+                  "",
+                  "Menu SYSOP",
+                  "        User_Editor                      Sysop  \"User editor\"",
+                  "End Menu"}));
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"), maxCtl);
+
+  // The errorlevel's block gives way to the call; its label and the loop back stay.
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"),
+            crlf({"@ECHO OFF", ":START", "MAX %1", "IF ERRORLEVEL 99 GOTO TRADE", "IF ERRORLEVEL 5 GOTO END",
+                  "GOTO START", ":Trade", "CALL ERRORLVL.BAT", "GOTO START", ":END"}));
+
+  // The copies in the Velgate directory, line by line with CR LF.
+  std::string menusBackup;
+  for (char c : menusCtl) menusBackup += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/MENUS.CTL"), menusBackup);
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/BBS.BAT"),
+            crlf({"@ECHO OFF", ":START", "MAX %1", "IF ERRORLEVEL 99 GOTO TRADE", "IF ERRORLEVEL 5 GOTO END",
+                  "GOTO START", ":Trade", "  cd \\doors\\tw", "\tTW /N%1", "  CD \\MAX", "GOTO START", ":END"}));
+
+  // One record per converted door, in menu order.
+  std::vector<std::string> gwar;
+  for (int i = 1; i <= 10; ++i) gwar.push_back("gwar line " + std::to_string(i));
+  EXPECT_EQ(vt::hex(vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK")),
+            vt::hex(doorsBytes({
+                {"GWAR", "GWAR", 2, "", gwar},
+                {"TRADE", "99", 2, "", {"CD \\DOORS\\TW", "TW /N%1", "CD \\MAX"}},
+                {"LORD", "LORD", 2, "Dorinfo1.def", {"C:\\DOORS\\LORD\\LORD.EXE"}},
+            })));
+
+  // SILT through COMSPEC in the Maximus directory, then the closing messages.
+  EXPECT_EQ(comspecLog(), dir / "c/MAX\n/C\nSILT\nMAX\n-M\n");
+  EXPECT_EQ(r.screen.text(1, 1, 76), "Velhook.exe has now completed, test all doors before going online.  Remember");
+  EXPECT_EQ(r.screen.text(1, 9, 70), "Velgate, Velconf, Velhook, Velrank are all part of the Velgate package");
+  for (const std::string& name : vt::listDir(dir / "c/MAX")) EXPECT_EQ(name.find("$$$"), std::string::npos) << name;
+}
+
+TEST_F(VelhookConversion, ASecondRunConvertsNothingAndOverwritesTheMenuBackup) {
+  useRecordingComspec();
+  VelhookRun first = run({"game"}, "Return F10 \"c:\\\\max\\\\bbs.bat\" Return F10 Return F10 Return \"a\"");
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  // "a" passed the compiler over.
+  EXPECT_EQ(comspecLog(), "");
+  const std::string menu = vt::readFile(dir / "c/MAX/Menus.Ctl");
+  const std::string doors = vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK");
+  const std::string bbs = vt::readFile(dir / "c/MAX/BBS.BAT");
+
+  // No dialogue of a door: the intro, the backup's question (O), Return and
+  // "A" in capitals.
+  VelhookRun second = run({"game"}, "Return Snapshot \"o\" Return \"A\"");
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  ASSERT_EQ(second.snapshots.size(), 1u);
+  const ScreenFile& asked = second.snapshots[0];
+  bool askedAboutTheCopy = false;
+  for (int row = 4; row <= 20; ++row)
+    askedAboutTheCopy |= asked.text(12, row, 58).find("This file already exist, (R)ename, (O)verwrite") != std::string::npos;
+  EXPECT_TRUE(askedAboutTheCopy);
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"), menu);
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK"), doors);
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"), bbs);
+  // The copy overwritten is the menu as the first run left it.
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/MENUS.CTL"), menu);
+  EXPECT_EQ(comspecLog(), "");
+}
+
+// Looks for a text on any row of the dialogue's window.
+bool dialogueShows(const ScreenFile& s, const std::string& text) {
+  for (int row = 4; row <= 20; ++row)
+    if (s.text(12, row, 58).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// Doors of many shapes in max.ctl itself, an empty Velgate directory, and two
+// display files in it for the partner selections.
+TEST_F(VelhookProgram, PartnerSelectionsAndTheDoorsMade) {
+  const std::string menu = crlf({
+      "Menu GAME",
+      "  Display_File Kludge1 Normal \"Quest\"",
+      "  Xtern_Run C:\\DOORS\\Q1.EXE Normal \"Quest game\"",
+      "  Xtern_Run GAME.EXE Normal \"Game\"",
+      "  Xtern_Dos C:PLAY.COM Normal \"Play\"",
+      "  NoDsp Xtern_Run C:\\DOORS\\LONGDOORNAME12345678901.EXE Normal \"Zork\"",
+      "  Xtern_Run ONE.EXE Normal \"Kilo\"",
+      "  Xtern_Run TWO.EXE Normal \"Kite\"",
+      "  NoDsp Display_File Nomark Normal \"Nomark\"",
+      "  Xtern_Run NM.EXE Normal \"Nm\"",
+      "  Xtern_Dos \\max\\velgate\\velgate.exe_%k_%b_%P_%u_OLD Normal \"Old\"",
+      "  UsrLocal Xtern_Run COMMAND.COM Sysop \"Shell\"",
+      "End Menu",
+  });
+  vt::writeFile(dir / "c/MAX/max.ctl", menu);
+  vt::writeFile(dir / "c/MAX/VELGATE/KLUDGE1.BBS", "\x0C" "Quest\r\n\x0Fo" "callinfo\tc:\\doors\\callinfo.bbs\r\n");
+  vt::writeFile(dir / "c/MAX/VELGATE/NOMARK.BBS", "No mark here: DORINFO1.DEF\r\n");
+  VelhookRun r = run({"game"},
+                     "Return\n"
+                     "Snapshot Return F10\n"    // Q1's partner, Q1
+                     "F10 F10 F10 F10\n"        // GAME, PLAY, LONGDOOR, ONE
+                     "Snapshot Return F10\n"    // TWO with ONE as its partner
+                     "Snapshot Return F10\n"    // NM's partner without the mark, NM
+                     "Return \"a\"\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.snapshots.size(), 3u);
+  EXPECT_TRUE(dialogueShows(r.snapshots[0], "generate the callinfo.bbs file, at this location ;"));
+  EXPECT_TRUE(dialogueShows(r.snapshots[0], "C:\\DOORS\\CALLINFO.BBS"));
+  EXPECT_TRUE(dialogueShows(r.snapshots[0], "DISPLAY_FILE KLUDGE1 NORMAL \"QUEST\""));
+  // Two doors with one key: the second takes the first, converted, as its partner.
+  EXPECT_TRUE(dialogueShows(r.snapshots[1], "XTERN_RUN TWO.EXE NORMAL \"KITE\""));
+  // Longer than the window: it runs on to the next row.
+  EXPECT_TRUE(dialogueShows(r.snapshots[1], "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_ONE NORMAL "));
+  EXPECT_TRUE(dialogueShows(r.snapshots[1], "\"KILO\""));
+  EXPECT_TRUE(dialogueShows(r.snapshots[1], "generate the doorinfo1.def file, at this location ;"));
+  EXPECT_TRUE(dialogueShows(r.snapshots[1], "Dorinfo1.def"));
+  EXPECT_TRUE(dialogueShows(r.snapshots[2], "Dorinfo1.def"));
+
+  // The partners erased (a NoDsp partner with its modifier), the runner's
+  // entry of an earlier run as it was, the local-only entry not converted.
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"),
+            crlf({
+                "Menu GAME",
+                "\r",
+                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_Q1 NORMAL \"QUEST GAME\"",
+                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME NORMAL \"GAME\"",
+                "XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_PLAY NORMAL \"PLAY\"",
+                "NODSP XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_LONGDOOR NORMAL \"ZORK\"",
+                "\r",
+                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_TWO NORMAL \"KITE\"",
+                "\r",
+                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_NM NORMAL \"NM\"",
+                "XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_OLD NORMAL \"OLD\"",
+                "USRLOCAL XTERN_RUN COMMAND.COM SYSOP \"SHELL\"",
+                "End Menu",
+            }));
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/max.ctl"), menu);
+
+  // A database made for the first door; the drop file of Q1's partner stays
+  // with the doors after it until the next partner.
+  const std::string callinfo = "C:\\DOORS\\CALLINFO.BBS";
+  EXPECT_EQ(vt::hex(vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK")),
+            vt::hex(doorsBytes({
+                {"Q1", "Q1", 3, callinfo, {"C:\\DOORS\\Q1.EXE"}},
+                {"GAME", "GAME", 2, callinfo, {"GAME.EXE"}},
+                {"PLAY", "PLAY", 2, callinfo, {"C:PLAY.COM"}},
+                {"LONGDOOR", "LONGDOORNAME12345678", 2, callinfo, {"C:\\DOORS\\LONGDOORNAME12345678901.EXE"}},
+                {"ONE", "ONE", 2, callinfo, {"ONE.EXE"}},
+                {"TWO", "TWO", 2, "Dorinfo1.def", {"TWO.EXE"}},
+                {"NM", "NM", 2, "Dorinfo1.def", {"NM.EXE"}},
+            })));
+}
+
+// Two errorlevel doors out of one BBS batch file, with the backups' dialogue
+// about copies that are already there.
+TEST_F(VelhookProgram, ErrorlevelDoorsAndTheBackupsDialogue) {
+  const std::string menu = crlf({"Menu GAME", "  Xtern_Erlvl 7 Normal \"Seven\"", "  Xtern_Erlvl 5 Normal \"Five\"", "End Menu"});
+  vt::writeFile(dir / "c/MAX/max.ctl", menu);
+  const std::string bbs = crlf({"@ECHO OFF", ":LOOP", "MAX -p%1", "IF ERRORLEVEL 7 GOTO GAME", "IF ERRORLEVEL 5 GOTO FIVE",
+                                "IF ERRORLEVEL 50 GOTO FIFTY", "GOTO LOOP", ":GAMES", "ECHO Games", "GOTO LOOP", ":GAME",
+                                "\tCD \\DOORS\\GAME", "  CALL \\DOORS\\GAME\\SETUP.BAT PARAM", "  CALL ERRORLVL.BAT",
+                                "\t\tGAME /P%1", "  CD \\MAX", "  ECHO done", "  ECHO and more", "GOTO LOOP", ":FIVE",
+                                "ECHO five", "GOTO LOOP", ":FIFTY", "CD \\DOORS\\FIFTY", "FIFTY", "GOTO LOOP"});
+  vt::writeFile(dir / "c/MAX/BBS.BAT", bbs);
+  vt::makeDirs(dir / "c/DOORS/GAME");
+  vt::writeFile(dir / "c/DOORS/GAME/SETUP.BAT",
+                crlf({"rem Setup of the game", "Copy C:\\Max\\Dorinfo1.Def C:\\Doors\\Game", "cd \\doors\\game\\data",
+                      "Del *.Tmp", "Set GAME=C:\\Doors\\Game", "cd .."}));
+  // Copies an earlier run left.
+  vt::writeFile(dir / "c/MAX/VELGATE/OLD.BAT", "old copy\r\n");
+  vt::writeFile(dir / "c/MAX/VELGATE/Max.Ctl", "Menu EARLIER\nEnd Menu\n");
+
+  VelhookRun r = run({"game"},
+                     "Return\n"
+                     // Errorlevel 7: a path that is not there is asked again.
+                     "\"c:\\\\max\\\\nothere.bat\" Return Snapshot \"c:\\\\max\\\\bbs.bat\" Return F10\n"
+                     // Errorlevel 5: BBS.BAT is in the Velgate directory now; renamed
+                     // to a name that exists, then that copy overwritten.
+                     "\"c:\\\\max\\\\bbs.bat\" Return Snapshot \"r\" \"old.bat\" Return Snapshot Return \"o\" F10\n"
+                     // The menu: the earlier copy renamed out of the way.
+                     "\"r\" \"max1.ctl\" Return Return \"a\"\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.snapshots.size(), 3u);
+  EXPECT_TRUE(dialogueShows(r.snapshots[0], "where errorlevel 7 can be found"));
+  EXPECT_TRUE(dialogueShows(r.snapshots[1], "This file already exist, (R)ename, (O)verwrite"));
+  EXPECT_TRUE(dialogueShows(r.snapshots[2], "This new name duplicate an already existing file"));
+
+  // 7 jumps to GAME, not to GAMES; 5 is found in the line of 50, which comes
+  // later and decides. Each block gives way to the call; the loops stay.
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"),
+            crlf({"@ECHO OFF", ":LOOP", "MAX -p%1", "IF ERRORLEVEL 7 GOTO GAME", "IF ERRORLEVEL 5 GOTO FIVE",
+                  "IF ERRORLEVEL 50 GOTO FIFTY", "GOTO LOOP", ":GAMES", "ECHO Games", "GOTO LOOP", ":GAME",
+                  "CALL ERRORLVL.BAT", "GOTO LOOP", ":FIVE", "ECHO five", "GOTO LOOP", ":FIFTY", "CALL ERRORLVL.BAT",
+                  "GOTO LOOP"}));
+  // The indented block in capitals, the CALLed file's lines as they are
+  // written there, the call of ERRORLVL a command itself, ten lines at most.
+  EXPECT_EQ(vt::hex(vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK")),
+            vt::hex(doorsBytes({
+                {"7", "7", 2, "",
+                 {"CD \\DOORS\\GAME", "rem Setup of the game", "Copy C:\\Max\\Dorinfo1.Def C:\\Doors\\Game",
+                  "cd \\doors\\game\\data", "Del *.Tmp", "Set GAME=C:\\Doors\\Game", "cd ..", "CALL ERRORLVL.BAT",
+                  "GAME /P%1", "CD \\MAX"}},
+                {"5", "5", 2, "", {"CD \\DOORS\\FIFTY", "FIFTY"}},
+            })));
+
+  // The first backup of BBS.BAT is the file as it was; the second, after the
+  // rename to OLD.BAT and the overwrite, holds it as the first door left it.
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/BBS.BAT"), bbs);
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/OLD.BAT"),
+            crlf({"@ECHO OFF", ":LOOP", "MAX -p%1", "IF ERRORLEVEL 7 GOTO GAME", "IF ERRORLEVEL 5 GOTO FIVE",
+                  "IF ERRORLEVEL 50 GOTO FIFTY", "GOTO LOOP", ":GAMES", "ECHO Games", "GOTO LOOP", ":GAME",
+                  "CALL ERRORLVL.BAT", "GOTO LOOP", ":FIVE", "ECHO five", "GOTO LOOP", ":FIFTY", "CD \\DOORS\\FIFTY",
+                  "FIFTY", "GOTO LOOP"}));
+  // The earlier menu copy moved to the new name, the new copy under the first.
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/MAX1.CTL"), "Menu EARLIER\r\nEnd Menu\r\n");
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/max.ctl"), menu);
+  EXPECT_FALSE(vt::fileExists(dir / "c/MAX/VELGATE/Max.Ctl"));
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"),
+            crlf({"Menu GAME", "XTERN_ERLVL 7_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_7 NORMAL \"SEVEN\"",
+                  "XTERN_ERLVL 5_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_5 NORMAL \"FIVE\"", "End Menu"}));
+}
+
+// The example COMSPEC of contrib/ hands "/C SILT MAX -M" to the native menu
+// compiler of a Maximus for Linux, in the Maximus directory.
+TEST_F(VelhookProgram, TheExampleComspecRunsTheNativeMenuCompiler) {
+  const char* source = std::getenv("VELGATE_SOURCE");
+  ASSERT_TRUE(source != nullptr) << "VELGATE_SOURCE is not set";
+  vt::writeFile(dir / "c/MAX/max.ctl", crlf({"Menu GAME", "  Display_Menu Main Normal \"Main\"", "End Menu"}));
+  vt::writeFile(dir / "silt", "#!/bin/sh\n{ pwd; echo \"$@\"; } > '" + (dir / "silt.log") + "'\n");
+  chmod((dir / "silt").c_str(), 0755);
+  environment["COMSPEC"] = std::string(source) + "/contrib/velgate-comspec";
+  environment["VELGATE_SILT"] = dir / "silt";
+  // A menu without doors: the intro, the rewrite's Return, any key for SILT.
+  VelhookRun r = run({"game"}, "Return Return Return");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(vt::readFile(dir / "silt.log"), dir / "c/MAX\nMAX -M\n");
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"), crlf({"Menu GAME", "DISPLAY_MENU MAIN NORMAL \"MAIN\"", "End Menu"}));
 }
 
 TEST_F(VelhookProgram, AMenuFoundNowhere) {
@@ -276,12 +596,45 @@ TEST_F(VelhookProgram, NoArgument) {
   EXPECT_EQ(r.screen.text(1, 8, 24), "Press Return To Continue");
 }
 
-TEST_F(VelhookProgram, WithoutVelgateCfgInTheMaximusDirectory) {
-  writeInstallation();
-  VelhookRun r = run({"GAME"}, "Return", "c/MAX");
+// Started in the Maximus directory without Velgate.cfg: everything is found
+// there, and the files velhook changes would be their own backups.
+TEST_F(VelhookConversion, WithoutVelgateCfgInTheMaximusDirectory) {
+  const auto before = vt::listDir(dir / "c/MAX");
+  VelhookRun r = run({"GAME"},
+                     "Return\n"                  // Velgate.cfg not found
+                     "F10\n"                     // GWAR
+                     "\"bbs.bat\" Return\n"      // the batch file, in the current directory
+                     "Snapshot Return\n"         // no backup of BBS.BAT over itself
+                     "F10\n"                     // 99
+                     "Return F10\n"              // LORD's partner, LORD
+                     "Return\n"                  // no backup of MENUS.CTL over itself
+                     "Return \"a\"\n",
+                     "c/MAX");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  ASSERT_TRUE(r.screen.valid());
-  EXPECT_EQ(r.screen.pane(18), "XTERN_DOS       C:\\DOORS\\GWAR\\GWAR.BAT  NORMAL \"GLOBAL WAR\"");
+  ASSERT_EQ(r.snapshots.size(), 1u);
+  bool refused = false;
+  for (int row = 4; row <= 20; ++row)
+    refused |= r.snapshots[0].text(12, row, 58).find("The backup would be the file itself,") != std::string::npos;
+  EXPECT_TRUE(refused);
+
+  // No copy was made; the door database is the current directory's.
+  std::vector<std::string> after = vt::listDir(dir / "c/MAX");
+  std::vector<std::string> expected = before;
+  expected.push_back("DOORS.LCK");
+  std::sort(after.begin(), after.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(after, expected);
+  EXPECT_EQ(vt::listDir(dir / "c/MAX/VELGATE"), std::vector<std::string>{"Velgate.cfg"});
+  EXPECT_NE(vt::readFile(dir / "c/MAX/Menus.Ctl").find("XTERN_DOS       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR  NORMAL"),
+            std::string::npos);
+  EXPECT_NE(vt::readFile(dir / "c/MAX/BBS.BAT").find(":Trade\r\nCALL ERRORLVL.BAT\r\nGOTO START\r\n"), std::string::npos);
+
+  // Misc\Lord.bbs is found from here: its marked line gives LORD's drop file,
+  // without the blank that follows the mark's word.
+  const std::string doors = vt::readFile(dir / "c/MAX/DOORS.LCK");
+  ASSERT_EQ(doors.size(), 3u * 1365u);
+  EXPECT_EQ(vt::hex(doors.substr(2 * 1365)),
+            vt::hex(doorBytes({"LORD", "LORD", 2, "DORINFO1.DEF C:\\DOORS\\LORD\\", {"C:\\DOORS\\LORD\\LORD.EXE"}})));
 }
 
 TEST_F(VelhookProgram, AKeyScriptThatEndsAtTheIntro) {

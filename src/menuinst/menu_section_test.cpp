@@ -77,6 +77,60 @@ TEST_F(MenuSectionTest, LinesAreStoredNormalisedWithTheirModifierApart) {
   EXPECT_EQ(ts.console.screen().windowBottom(), 25);
 }
 
+// The storing screen of a menu in an included control file with LF line ends,
+// as the Unix port keeps them: the section's last eight lines above, its door
+// entries below, everything in upper case without tabs, leading blanks and modifiers.
+TEST_F(MenuSectionTest, AStockLikeMenuOnTheStoringScreen) {
+  control("max.ctl", dosLines({"%  Maximus control file", "Include Access.Ctl", "Include Menus.Ctl"}));
+  control("Access.Ctl", "% Access.Ctl\r\n        Menu  Yellow on Blue\r\n");
+  control("Menus.Ctl",
+          "% Menus.Ctl\n"
+          "Menu MAIN\n"
+          "        Title           MAIN (%t mins)\n"
+          "        Display_Menu    Game             Demoted \"Games\"\n"
+          "End Menu\n"
+          "\n"
+          "Menu Game\n"
+          "        Title           GAMES (%t mins)\n"
+          "        % Xtern_Dos     C:\\Doors\\Old\\OLD.BAT     Normal \"Old\"\n"
+          "        Xtern_Dos       C:\\Doors\\Gwar\\GWAR.BAT  Normal \"Global War\"\n"
+          "  NoCls\tXtern_Erlvl     99                      Normal \"Trade Wars\"\n"
+          "        Display_File    Misc\\Lord               Normal \"Lord\"\n"
+          "  NoDsp Xtern_Run       C:\\Doors\\Lord\\LORD.EXE Normal \"L\"\n"
+          "UsrLocal Xtern_Run      Command.Com             Sysop  \"OS shell\"\n"
+          "\n"
+          "        Display_Menu    Main             Demoted \"Main menu\"\n"
+          "End Menu\n");
+  scanAndStore("GAME");
+  const Shot s = screenNow();
+  EXPECT_EQ(s.text(19, 5, 42), "\xC4 Storing Menu data for future reference \xC4");
+  EXPECT_EQ(s.text(24, 16, 31), "\xC4 Door entries (Pre-detected) \xC4");
+  const char* upper[] = {
+      "% XTERN_DOS     C:\\DOORS\\OLD\\OLD.BAT     NORMAL \"OLD\"",
+      "XTERN_DOS       C:\\DOORS\\GWAR\\GWAR.BAT  NORMAL \"GLOBAL WAR\"",
+      "XTERN_ERLVL     99                      NORMAL \"TRADE WARS\"",
+      "DISPLAY_FILE    MISC\\LORD               NORMAL \"LORD\"",
+      "XTERN_RUN       C:\\DOORS\\LORD\\LORD.EXE NORMAL \"L\"",
+      "XTERN_RUN      COMMAND.COM             SYSOP  \"OS SHELL\"",
+      "",
+      "DISPLAY_MENU    MAIN             DEMOTED \"MAIN MENU\"",
+  };
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(s.rowText(6 + i, 2, 77), upper[i]) << "row " << 6 + i;
+  EXPECT_EQ(s.rowText(14, 2, 77), "");
+  const char* lower[] = {
+      "% XTERN_DOS     C:\\DOORS\\OLD\\OLD.BAT     NORMAL \"OLD\"",
+      "XTERN_DOS       C:\\DOORS\\GWAR\\GWAR.BAT  NORMAL \"GLOBAL WAR\"",
+      "XTERN_ERLVL     99                      NORMAL \"TRADE WARS\"",
+      "XTERN_RUN       C:\\DOORS\\LORD\\LORD.EXE NORMAL \"L\"",
+      "XTERN_RUN      COMMAND.COM             SYSOP  \"OS SHELL\"",
+      "",
+  };
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(s.rowText(17 + i, 2, 77), lower[i]) << "row " << 17 + i;
+  EXPECT_EQ(s.attrAt(2, 6), 0x0F);
+  EXPECT_EQ(s.attrAt(2, 17), 0x0F);
+  EXPECT_EQ(s.charAt(79, 24), 217);
+}
+
 TEST_F(MenuSectionTest, TheSectionLiesStrictlyBetweenTheMenuLineAndItsEnd) {
   const struct {
     std::string_view file;

@@ -17,6 +17,8 @@ class StartUpTest : public ::testing::Test, public VelhookHarness {
  protected:
   void writeSmallMenu() {
     control("max.ctl", dosLines({"Menu GAME", "  NoCls Xtern_Dos C:\\DOORS\\GAME.BAT Normal \"Game\"", "End Menu"}));
+    testing::makeDirs(ts.host("c/DOORS"));
+    testing::writeFile(ts.host("c/DOORS/GAME.BAT"), dosLines({"game"}));
   }
 };
 
@@ -47,7 +49,8 @@ TEST_F(StartUpTest, WithoutAnArgumentTheUsageIsShownAndTheRunEndsWithOne) {
 TEST_F(StartUpTest, TheIntroImage) {
   writeConfig();
   writeSmallMenu();
-  type("Snapshot Return");
+  // The intro, then the door's form, the menu rewrite's Return and no compiler.
+  type("Snapshot Return F10 Return \"a\"");
   EXPECT_EQ(velhook({"game"}), 0);
   ASSERT_EQ(shots.size(), 1u);
   const Shot& s = shots[0];
@@ -116,7 +119,9 @@ TEST_F(StartUpTest, VelgateCfgGivesBothDirectoriesWithAClosingBackslash) {
 TEST_F(StartUpTest, WithoutVelgateCfgTheCurrentDirectoryIsUsed) {
   // Started in the directory that holds max.ctl, the scan still works.
   testing::writeFile(ts.host("MAX.CTL"), dosLines({"Menu GAME", "  Xtern_Dos GAME.EXE Normal \"Game\"", "End Menu"}));
-  type("Snapshot Return");
+  // The message, the door's form, the refused backup (the menu file would be
+  // its own backup), the rewrite's Return and no compiler.
+  type("Snapshot Return F10 Return Return \"a\"");
   EXPECT_EQ(velhook({"game"}), 0);
   ASSERT_EQ(shots.size(), 1u);
   const Shot& s = shots[0];
@@ -129,9 +134,12 @@ TEST_F(StartUpTest, WithoutVelgateCfgTheCurrentDirectoryIsUsed) {
   EXPECT_EQ(s.text(1, 3, 72), "Velgate.cfg not found, either Wrong directory or you haven't run install");
   EXPECT_EQ(s.rowText(25), "");
   EXPECT_EQ(s.cursorRow, 4);
-  // The storing screen shows the menu found in the current directory's max.ctl.
-  const Shot end = screenNow();
-  EXPECT_EQ(end.rowText(17, 2, 77), "XTERN_DOS GAME.EXE NORMAL \"GAME\"");
+  // The menu found in the current directory's max.ctl is converted there, and
+  // its door goes into the current directory's door database.
+  EXPECT_EQ(testing::readFile(ts.host("MAX.CTL")),
+            dosLines({"Menu GAME", "XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME NORMAL \"GAME\"", "End Menu"}));
+  EXPECT_EQ(testing::readFile(ts.host("DOORS.LCK")).substr(0, 5), "\x04GAME");
+  EXPECT_EQ(keysLeft(), 0u);
 }
 
 }  // namespace

@@ -32,10 +32,10 @@ void ReadChannel::close() {
   reader->close();
 }
 
-bool WriteChannel::create(FileSystem& files, std::string_view path) {
+bool WriteChannel::create(FileSystem& files, std::string_view path, const CreateOptions& options) {
   close();
   path_ = std::string(path);
-  auto file = files.tryCreate(path);
+  auto file = files.tryCreate(path, options);
   if (!file) return false;
   writer_.emplace(std::move(*file));
   return true;
@@ -52,6 +52,23 @@ void WriteChannel::close() {
   writer_.reset();
   // A write error that surfaces only now is still the program's end.
   writer->close();
+}
+
+void WriteChannel::closeOnDisk() {
+  if (!writer_) throw RunError(dos::kNotOpenForOutput, path_);
+  writer_->sync();
+  close();
+}
+
+void WriteChannel::abandon() {
+  if (!writer_) return;
+  std::optional<TextWriter> writer = std::move(writer_);
+  writer_.reset();
+  try {
+    writer->file().close();
+  } catch (const RunError&) {
+    // The file is given up; what its close says no longer matters.
+  }
 }
 
 }  // namespace velgate

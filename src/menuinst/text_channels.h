@@ -34,11 +34,17 @@ class ReadChannel {
 
 class WriteChannel {
  public:
-  bool create(FileSystem& files, std::string_view path);
+  bool create(FileSystem& files, std::string_view path, const CreateOptions& options = {});
   bool isOpen() const { return writer_.has_value(); }
   // Writing to a closed channel is run-time error 105.
   void writeLine(std::string_view line);
   void close();
+  // Closes the file once what was written is on the disk itself.
+  void closeOnDisk();
+  // Lets go of the file after a failure, without another write.
+  void abandon();
+  // The file open on the channel; only while it is open.
+  File& file() { return writer_->file(); }
   const std::string& path() const { return path_; }
 
  private:

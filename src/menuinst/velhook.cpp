@@ -2,6 +2,8 @@
 
 #include "menuinst/velhook_screen.h"
 #include "platform/program_exit.h"
+#include "platform/run_error.h"
+#include "screenkit/field_editor.h"
 
 namespace velgate {
 
@@ -12,6 +14,9 @@ int velhookMain(System& system, std::vector<std::string> args) {
   scanControlFiles(run);
   checkMenuFound(run);
   storeMenuSection(run);
+  convertDoorEntries(run);
+  rewriteMenuFile(run);
+  runMenuCompiler(run);
   return 0;
 }
 
@@ -48,6 +53,66 @@ void showPaneScreen(Velhook& run, std::string_view upperTitle, std::string_view 
 
 void copyTextFile(Velhook& run) {
   while (!run.reading.atEnd()) run.writing.writeLine(run.reading.readLine());
+}
+
+std::string readDialogField(Velhook& run, int left, int right, int blanks) {
+  ScreenKit& kit = run.kit;
+  System& system = run.system;
+  const int row = system.screen().cursorRow();
+  static constexpr EditOptions kPathOptions{.upperCase = true, .allowSymbols = true};
+  clearEditLines(kit);
+  kit.editLines[1] = std::string(static_cast<std::size_t>(blanks), ' ');
+  kit.viewOnly = true;
+  system.screen().setTextAttr(kLightGreyOnBlack);
+  editText(kit, system, left, row, right, row, kPathOptions);
+  kit.viewOnly = false;
+  kit.editLines[1] = "";
+  editText(kit, system, left, row, right, row, kPathOptions);
+  return kit.editLines[1].text();
+}
+
+namespace {
+
+// The directory part of a DOS or host path, with its closing separator.
+std::string directoryOf(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
+}
+
+}  // namespace
+
+void createReplacement(Velhook& run, std::string_view target, std::string_view temporaryName) {
+  FileSystem& files = run.system.files;
+  const std::string temporary = directoryOf(target) + std::string(temporaryName);
+  // Left by a run that never ended; a link of that name is removed, not followed.
+  files.remove(temporary);
+  CreateOptions options;
+  options.exclusive = true;
+  options.noFollow = true;
+  const auto mode = files.permissionsOf(target);
+  if (mode) options.permissions = *mode & 0777;
+  if (!run.writing.create(files, temporary, options)) {
+    showErrorMessage(run.system, temporary + " path not found");
+    throw ProgramExit{0, "", false};
+  }
+  // The new file keeps the old one's permission bits, whatever the umask took away.
+  if (mode) run.writing.file().setPermissions(*mode & 0777);
+}
+
+void commitReplacement(Velhook& run, std::string_view target) {
+  FileSystem& files = run.system.files;
+  const std::string temporary = run.writing.path();
+  try {
+    run.writing.closeOnDisk();
+  } catch (const RunError&) {
+    run.writing.abandon();
+    files.remove(temporary);
+    throw;
+  }
+  if (const int error = files.rename(temporary, target); error != 0) {
+    files.remove(temporary);
+    throw RunError(error, std::string(target));
+  }
 }
 
 }  // namespace velgate

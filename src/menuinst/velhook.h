@@ -3,14 +3,19 @@
 // The run, in order: start-up (intro, Velgate.cfg), the scan of the control
 // files for the menu, the storing of the menu's option lines, and then the
 // conversion of its door entries, the menu rewrite and the compiler run.
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "editor/door_editor.h"
 #include "menuinst/text_channels.h"
 #include "platform/counted_string.h"
 #include "platform/system.h"
+#include "screenkit/dos_shell.h"
 #include "screenkit/screen_kit.h"
+#include "shared/door_record.h"
 
 namespace velgate {
 
@@ -31,6 +36,9 @@ struct Velhook {
   explicit Velhook(System& s) : system(s) {}
   System& system;
   ScreenKit kit;
+  // The door edit form's record buffer, the record being built and edited; its
+  // F5 opens the DOS shell with velhook's banner.
+  DoorEditor editor{system, kit, kVelhookShellText};
 
   LineText menuName;          // the first argument, upper-cased
   LineText maximusDirectory;  // with a closing "\"; empty without Velgate.cfg
@@ -57,6 +65,27 @@ struct Velhook {
   int optionCount() const { return static_cast<int>(options.size()); }
   // Slots as the steps number them, from 1.
   OptionLine& option(int j) { return options.at(static_cast<std::size_t>(j - 1)); }
+
+  // The slot of the entry being converted, so that the partner search can tell
+  // the entries still to come; 0 outside the conversion.
+  int conversionSlot = 0;
+
+  // The drop file of the door being converted, as a partner selection's display
+  // file gives it: the kind starts as Dorinfo for every door; the path is kept
+  // from the last partner examined (empty before the first).
+  std::uint8_t detectedDoorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
+  LineText detectedDropFile;
+
+  // The BBS batch file of an errorlevel door, asked anew for every such door,
+  // and what its label's block gave: the label line first, then the block's
+  // lines (any number), and the door's command lines taken from them.
+  LineText bbsBatchPath;
+  std::vector<LineText> labelBlock;
+  std::array<LineText, DoorRecord::kCommandCount> extractedCommands{};
+
+  // The colours of the menu rewrite's dialogue, which the compiler question
+  // keeps and puts back when it is over.
+  std::uint8_t rewriteColours = 0x07;
 };
 
 int velhookMain(System& system, std::vector<std::string> args);
@@ -79,6 +108,11 @@ void createForWriting(Velhook& run, std::string_view path);
 // Every remaining line of the reading channel onto the writing channel.
 void copyTextFile(Velhook& run);
 
+// A dialogue's input field on the cursor's row, screen columns left to right:
+// drawn as `blanks` blanks in light grey on black, then typed into in capitals,
+// without blanks, symbols allowed. Returns what was typed.
+std::string readDialogField(Velhook& run, int left, int right, int blanks);
+
 // The scan and storing screens: the title panel over two empty framed panes.
 void showPaneScreen(Velhook& run, std::string_view upperTitle, std::string_view lowerTitle);
 
@@ -96,5 +130,51 @@ void scanControlFile(Velhook& run);
 void checkMenuFound(Velhook& run);
 // Reads the menu section's option lines into `options`, on the storing screen.
 void storeMenuSection(Velhook& run);
+
+// Every door entry of the stored section in menu order: a door record for it,
+// completed by the sysop in the door edit form, and its line rewritten to start
+// the runner. Errorlevel doors also leave the BBS batch file.
+void convertDoorEntries(Velhook& run);
+// One XTERN entry, or one XTERN_ERLVL entry; the result replaces the line.
+std::string convertXternEntry(Velhook& run, std::string_view line);
+std::string convertErlvlEntry(Velhook& run, std::string_view line);
+// The last slot (from 1) whose selection key is `key` and whose text differs
+// from `line`; 0 for none. A door entry that still waits for its conversion
+// (slots after `slot` that will be converted) is nobody's partner: when two
+// doors share a key, the second takes the first, already converted, as its partner.
+int findPartnerSelection(Velhook& run, char key, std::string_view line, int slot);
+// The drop file a partner selection's display file names (detectedDropFile, detectedDoorMode).
+void detectKludge(Velhook& run, std::string_view partnerLine);
+// The dialogue about a partner selection, which is then erased from the menu.
+void showKludgeMessage(Velhook& run, std::string_view line, int partnerSlot);
+// A new door record for `name` appended to the door database and completed in
+// the door edit form.
+void createMenuDoor(Velhook& run, std::string_view name);
+// The record buffer's command lines from the first ten lines of a door's batch file.
+void readDoorBatchFile(Velhook& run, std::string_view path);
+
+// The dialogue that announces a backup of `path` into the Velgate directory, then the backup.
+void announceBackup(Velhook& run, std::string_view path);
+// Copies `path` into the Velgate directory under its own name; a copy of that
+// name already there is overwritten or renamed as the sysop chooses. A copy
+// that would be the file itself is refused (the sysop is told) and nothing is copied.
+void backupFile(Velhook& run, std::string_view path);
+// Moves the block that the BBS batch file runs for `errorlevel` into the record
+// buffer's command lines and puts "CALL ERRORLVL.BAT" in its place.
+void updateBbsBatch(Velhook& run, std::string_view errorlevel);
+
+// The menu file backed up and written back with the stored section.
+void rewriteMenuFile(Velhook& run);
+// The question about SILT, the compiler's run in the Maximus directory, and the closing messages.
+void runMenuCompiler(Velhook& run);
+
+// A file written anew beside `target` (under `temporaryName` in its directory)
+// and renamed over it once it is whole on the disk: the target holds at every
+// moment either its old or its new text. A temporary file that cannot be made
+// is createForWriting's message and end.
+void createReplacement(Velhook& run, std::string_view target, std::string_view temporaryName);
+// Closes the writing channel's replacement, puts it on the disk and renames it
+// over `target`. A failure leaves the target as it was and ends the program.
+void commitReplacement(Velhook& run, std::string_view target);
 
 }  // namespace velgate

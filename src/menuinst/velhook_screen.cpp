@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/dos_text.h"
 #include "platform/text_screen.h"
 
 namespace velgate {
@@ -94,6 +95,13 @@ void waitForEnter(System& system) {
   }
 }
 
+char readOneKey(System& system) {
+  Keyboard& keys = system.keyboard();
+  const std::uint8_t key = keys.readKey();
+  if (key == 0) keys.readKey();
+  return upperCaseAscii(static_cast<char>(key));
+}
+
 void showErrorMessage(System& system, std::string_view message) {
   TextScreen& screen = system.screen();
   screen.writeLine(kErrorBanner);
@@ -168,6 +176,17 @@ void showDialogBox(System& system) {
   screen.setWindow(12, 4, 69, 20);
   screen.setTextAttr(kLightGreyOnBlack);
 }
+
+std::uint8_t openDialog(System& system) {
+  showDialogBox(system);
+  TextScreen& screen = system.screen();
+  const std::uint8_t saved = screen.textAttr();
+  screen.setTextAttr(kLightCyanOnBlue);
+  screen.gotoXY(1, 1);
+  return saved;
+}
+
+void emptyLine(System& system) { system.screen().writeLine(""); }
 
 void showScanLine(System& system, int& rows, std::string_view text) { showPaneLine(system, 6, 14, 8, rows, text); }
 

@@ -29,6 +29,10 @@ inline constexpr std::uint8_t kLightCyanOnBlue = attribute(colour::kLightCyan, c
 // Reads keys until Return; nothing is echoed and the cursor stays.
 void waitForEnter(System& system);
 
+// Waits for one key and reads it whole; the character in upper case, 0 for an
+// extended key (whose second code is read too).
+char readOneKey(System& system);
+
 // A foreseen failure at the cursor: the error banner, an empty line, the
 // message, and Return from the sysop.
 void showErrorMessage(System& system, std::string_view message);
@@ -49,6 +53,13 @@ void writeCentred(System& system, std::string_view text, bool highlight = false)
 // The backdrop of 176s with the double frame of the dialogues; leaves the text
 // window inside the frame (columns 12 to 69, rows 4 to 20) in light grey on black.
 void showDialogBox(System& system);
+
+// The dialogue box ready for its lines: light cyan on blue, the cursor on the
+// window's first row. Returns the colours to put back when the dialogue is over.
+std::uint8_t openDialog(System& system);
+
+// An empty line: the cursor to the start of the next row of the text window.
+void emptyLine(System& system);
 
 // The two panes of the scan and storing screens: the latest eight lines in the
 // upper one, the latest six in the lower one. `rows` counts the lines shown so far.

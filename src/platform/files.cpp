@@ -567,6 +567,12 @@ void TextWriter::flush() {
   buffer_.clear();
 }
 
+void TextWriter::sync() {
+  checkOpen();
+  flush();
+  file_.sync();
+}
+
 void TextWriter::close() {
   if (closed_) return;
   // Text still in the buffer of a file closed behind the writer's back would be

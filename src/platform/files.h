@@ -244,6 +244,9 @@ class TextWriter {
   TextWriter& operator=(TextWriter&&) = default;
   void write(std::string_view text);
   void writeLine(std::string_view text);
+  // Puts everything written so far on the disk itself, as before a rename
+  // makes the file the one a name stands for.
+  void sync();
   void close();
   File& file() { return file_; }
 

@@ -1,0 +1,242 @@
+// The BBS batch file's edit for an errorlevel door, and the backups before it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "menuinst/velhook_screen.h"
+#include "menuinst/velhook_test_support.h"
+
+namespace velgate {
+namespace {
+
+using velhook_testing::dosLines;
+using velhook_testing::Shot;
+using velhook_testing::VelhookHarness;
+
+struct BatchHarness : VelhookHarness {
+  BatchHarness() {
+    run.maximusDirectory = "C:\\MAX\\";
+    run.velgateDirectory = "C:\\MAX\\VELGATE\\";
+  }
+  std::vector<std::string> commands() const {
+    std::vector<std::string> out;
+    for (const auto& c : run.editor.record.commands) out.push_back(c.text());
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    return out;
+  }
+  // The dialogue's window, row by row without the blanks around the text.
+  std::string windowText(const Shot& s) const {
+    std::string all;
+    for (int row = 4; row <= 20; ++row) {
+      std::string line = s.text(12, row, 58);
+      const std::size_t first = line.find_first_not_of(' ');
+      if (first == std::string::npos) continue;
+      all += line.substr(first, line.find_last_not_of(' ') - first + 1) + "\n";
+    }
+    return all;
+  }
+};
+
+TEST(BbsBatchUpdate, TheBlockOfTheErrorlevelsLabel) {
+  const std::string label30 = [] {
+    std::string block;
+    for (int i = 1; i <= 30; ++i) block += "  LINE" + std::to_string(i) + "\r\n";
+    return block;
+  }();
+  const struct {
+    std::string_view name;
+    std::string before, after;
+    std::vector<std::string> commands;
+  } cases[] = {
+      {"a block that runs to the end of the file is replaced whole",
+       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CD \\G", "GAME"}),
+       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT"}), {"CD \\G", "GAME"}},
+      {"a GOTO on the last line still closes the block",
+       dosLines({":START", "MAX", "if errorlevel 99 goto game", "GOTO START", ":game", "GAME", "GOTO START"}),
+       dosLines({":START", "MAX", "if errorlevel 99 goto game", "GOTO START", ":game", "CALL ERRORLVL.BAT",
+                 "GOTO START"}),
+       {"GAME"}},
+      {"a closing line right after the label gives an empty block",
+       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "GOTO START", "REM end"}),
+       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", "GOTO START", "REM end"}), {}},
+      {"a block longer than the old 26 slots is taken whole",
+       "IF ERRORLEVEL 99 GOTO GAME\r\n:GAME\r\n" + label30 + ":END\r\n",
+       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", ":END"}),
+       {"LINE1", "LINE2", "LINE3", "LINE4", "LINE5", "LINE6", "LINE7", "LINE8", "LINE9", "LINE10"}},
+      {"only the first block of a label met twice",
+       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "A", "GOTO X", ":GAME", "B", "GOTO Y"}),
+       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", "GOTO X", ":GAME", "B", "GOTO Y"}),
+       {"A"}},
+      {"an indented label line, and a block line that CALLs a file that is not there",
+       dosLines({"IF ERRORLEVEL 99 GOTO GAME", "\t:GAME", "CALL \\NOPE.BAT", "\tGAME", ":NEXT"}),
+       dosLines({"IF ERRORLEVEL 99 GOTO GAME", "\t:GAME", "CALL ERRORLVL.BAT", ":NEXT"}), {"GAME"}},
+      {"a command that mentions CALLINFO is no call",
+       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "COPY C:\\MAX\\CALLINFO.BBS C:\\DOORS", "GAME", ":NEXT"}),
+       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", ":NEXT"}),
+       {"COPY C:\\MAX\\CALLINFO.BBS C:\\DOORS", "GAME"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchHarness h;
+    h.control("BBS.BAT", c.before);
+    h.type("\"c:\\\\max\\\\bbs.bat\" Return");
+    updateBbsBatch(h.run, "99");
+    EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/BBS.BAT")), c.after);
+    EXPECT_EQ(h.commands(), c.commands);
+    EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/VELGATE/BBS.BAT")), c.before);
+    EXPECT_EQ(testing::listDir(h.ts.host("c/MAX")), (std::vector<std::string>{"BBS.BAT", "VELGATE"}));
+    EXPECT_EQ(h.keysLeft(), 0u);
+  }
+}
+
+// No block to replace: the file stays as it is, the sysop is told, the door
+// has no commands.
+TEST(BbsBatchUpdate, WithoutABlockTheBatchFileIsLeftAlone) {
+  const struct {
+    std::string before, message;
+  } cases[] = {
+      {dosLines({"MAX", "IF ERRORLEVEL 98 GOTO GAME", ":GAME", "GAME"}), "No line IF ERRORLEVEL 99 was found,\n"},
+      {dosLines({"MAX", "IF ERRORLEVEL 99 GOTO", ":GAME", "GAME"}), "The line IF ERRORLEVEL 99 names no label,\n"},
+      {dosLines({"MAX", "IF ERRORLEVEL 99 GOTO NOWHERE", ":GAME", "GAME"}), "The label :NOWHERE was not found,\n"},
+      {dosLines({"MAX", "IF ERRORLEVEL 99 GOTO GAME", ":GAMES", "GAMES"}), "The label :GAME was not found,\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    BatchHarness h;
+    h.control("BBS.BAT", c.before);
+    h.run.editor.record.commands[0] = "left from before";
+    h.type("\"c:\\\\max\\\\bbs.bat\" Return Snapshot \"x\" Return");
+    updateBbsBatch(h.run, "99");
+    EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/BBS.BAT")), c.before);
+    EXPECT_EQ(h.commands(), std::vector<std::string>{});
+    ASSERT_EQ(h.shots.size(), 1u);
+    const std::string text = h.windowText(h.shots[0]);
+    EXPECT_NE(text.find(c.message + "the batch file was left unchanged.\nPress Return To Continue\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Updating Batch file"), std::string::npos);
+    EXPECT_EQ(h.keysLeft(), 0u);
+  }
+}
+
+TEST(BbsBatchUpdate, TheQuestionForTheBatchFile) {
+  BatchHarness h;
+  h.control("BBS.BAT", dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "GAME", ":END"}));
+  h.type("Snapshot \"c:\\\\max\" Snapshot Return Snapshot \"c:\\\\max\\\\bbs.bat\" Return");
+  updateBbsBatch(h.run, "99");
+  ASSERT_EQ(h.shots.size(), 3u);
+  const Shot& s = h.shots[0];
+  const struct {
+    int row;
+    std::string_view text;
+  } lines[] = {
+      {5, "Velhook.exe needs to know the FULL pathname"},
+      {6, "of your BBS.bat file"},
+      {8, "Enter the pathname of your BBS batch file"},
+      {9, "where errorlevel 99 can be found"},
+  };
+  for (const auto& l : lines) {
+    const int column = 12 + (58 - static_cast<int>(l.text.size())) / 2;
+    EXPECT_EQ(s.text(column, l.row, static_cast<int>(l.text.size())), l.text);
+    EXPECT_EQ(s.attrAt(column, l.row), 0x1B);
+    EXPECT_EQ(s.attrAt(column - 1, l.row), 0x1B);
+  }
+  // The field: 58 cells of light grey on black inside the frame, the cursor at its start.
+  for (int column = 12; column <= 69; ++column) EXPECT_EQ(s.attrAt(column, 11), 0x07) << column;
+  EXPECT_EQ(s.charAt(70, 11), 186);
+  EXPECT_EQ(s.attrAt(70, 11), 0x1B);
+  EXPECT_EQ(s.cursorColumn, 12);
+  EXPECT_EQ(s.cursorRow, 11);
+  // Typed in capitals; a directory is no batch file, so the question comes again.
+  EXPECT_EQ(h.shots[1].text(12, 11, 6), "C:\\MAX");
+  EXPECT_EQ(h.shots[2].text(12, 11, 6), "      ");
+  EXPECT_EQ(h.shots[2].cursorRow, 11);
+  EXPECT_EQ(h.run.bbsBatchPath.text(), "C:\\MAX\\BBS.BAT");
+  // Once the dialogue is over: the whole screen, cleared, in the colours it began with.
+  EXPECT_EQ(h.ts.console.screen().windowTop(), 1);
+  EXPECT_EQ(h.ts.console.screen().textAttr(), 0x07);
+  EXPECT_EQ(h.ts.allScreenText().find_first_not_of(" \n"), std::string::npos);
+}
+
+TEST(Backups, TheAnnouncementAndTheCopy) {
+  BatchHarness h;
+  h.control("BBS.BAT", "one\ntwo\r\n");
+  h.type("Snapshot Return");
+  announceBackup(h.run, "C:\\MAX\\BBS.BAT");
+  waitForEnter(h.ts.system);
+  ASSERT_EQ(h.shots.size(), 1u);
+  EXPECT_EQ(h.windowText(h.shots[0]),
+            "Velhook.exe will now backup your\n"
+            "C:\\MAX\\BBS.BAT\n"
+            "to the Velgate directory, as,\n"
+            "C:\\MAX\\VELGATE\\BBS.BAT\n"
+            "Backing up C:\\MAX\\BBS.BAT\n"
+            "To ; C:\\MAX\\VELGATE\\BBS.BAT\n"
+            "Backup Completed to file :\n");
+  // Highlighted: the file and its copy's name, in white on black.
+  const Shot& s = h.shots[0];
+  EXPECT_EQ(s.text(34, 7, 14), "C:\\MAX\\BBS.BAT");
+  EXPECT_EQ(s.attrAt(34, 7), 0x0F);
+  EXPECT_EQ(s.attrAt(33, 7), 0x1B);
+  EXPECT_EQ(s.text(30, 11, 22), "C:\\MAX\\VELGATE\\BBS.BAT");
+  EXPECT_EQ(s.attrAt(30, 11), 0x0F);
+  EXPECT_EQ(s.attrAt(30, 14), 0x1B);
+  // Every line with CR LF in the copy.
+  EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/VELGATE/BBS.BAT")), "one\r\ntwo\r\n");
+}
+
+TEST(Backups, RenamingTheEarlierCopy) {
+  BatchHarness h;
+  h.control("BBS.BAT", "new\r\n");
+  h.control("VELGATE/BBS.BAT", "earlier\r\n");
+  // An empty name, then another key, leave the copy where it is; then the rename.
+  h.type("\"r\" Return \"x\" \"r\" Snapshot \"bbs1.bat\" Return");
+  announceBackup(h.run, "C:\\MAX\\BBS.BAT");
+  ASSERT_EQ(h.shots.size(), 1u);
+  const Shot& s = h.shots[0];
+  // The field: 12 cells, 22 columns right of the cursor, on the cursor's row.
+  const int row = s.cursorRow;
+  EXPECT_EQ(s.cursorColumn, 34);
+  for (int column = 34; column <= 45; ++column) EXPECT_EQ(s.attrAt(column, row), 0x07) << column;
+  EXPECT_EQ(s.attrAt(33, row), 0x1B);
+  EXPECT_EQ(s.attrAt(46, row), 0x1B);
+  EXPECT_NE(h.windowText(s).find("Enter new name for file BBS.BAT\n"), std::string::npos);
+  EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/VELGATE/BBS1.BAT")), "earlier\r\n");
+  EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/VELGATE/BBS.BAT")), "new\r\n");
+  EXPECT_EQ(h.keysLeft(), 0u);
+}
+
+// Another name of the file itself (the Velgate directory reached another way,
+// a name that climbs out of it): the dialogue would erase or move the very file
+// it copies, so no backup is made and the file stays.
+TEST(Backups, ACopyThatWouldBeTheFileItselfIsRefused) {
+  {
+    BatchHarness h;
+    h.run.velgateDirectory = "C:\\max\\";
+    h.control("BBS.BAT", "the file\r\n");
+    h.type("Snapshot Return");
+    announceBackup(h.run, "C:\\MAX\\BBS.BAT");
+    ASSERT_EQ(h.shots.size(), 1u);
+    EXPECT_NE(h.windowText(h.shots[0]).find("The backup would be the file itself,\nso no backup of it is made.\n"
+                                            "Press Return To Continue\n"),
+              std::string::npos);
+    EXPECT_EQ(h.windowText(h.shots[0]).find("This file already exist"), std::string::npos);
+    EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/BBS.BAT")), "the file\r\n");
+  }
+  {
+    BatchHarness h;
+    h.control("BBS.BAT", "the file\r\n");
+    h.control("VELGATE/BBS.BAT", "earlier\r\n");
+    // Renamed to a name that is the file itself: asked about it, "o" would erase it.
+    h.type("\"r\" \"..\\\\BBS.BAT\" Return Return Snapshot Return");
+    announceBackup(h.run, "C:\\MAX\\BBS.BAT");
+    ASSERT_EQ(h.shots.size(), 1u);
+    EXPECT_NE(h.windowText(h.shots[0]).find("The backup would be the file itself,"), std::string::npos);
+    EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/BBS.BAT")), "the file\r\n");
+    EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/VELGATE/BBS.BAT")), "earlier\r\n");
+    EXPECT_EQ(h.keysLeft(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace velgate

@@ -1,0 +1,119 @@
+// The end of the run: the menu file written back with the converted section,
+// SILT run in the Maximus directory, and the closing messages.
+#include <string>
+
+#include "menuinst/control_lines.h"
+#include "menuinst/door_entries.h"
+#include "menuinst/velhook.h"
+#include "menuinst/velhook_screen.h"
+#include "platform/run_error.h"
+
+namespace velgate {
+
+namespace {
+
+constexpr std::string_view kClosingNotice = "Velgate for POSIX, the door manager of Maximus BBS systems";
+
+// The menu compiler through the command interpreter, in the Maximus directory.
+// The program's own directory never changes: the child is started in the
+// Maximus directory, so there is nothing to change back afterwards.
+void runSilt(Velhook& run) {
+  System& system = run.system;
+  const std::string directory = run.maximusDirectory.text();
+  if (!directory.empty() && !system.files.isDirectory(directory)) throw RunError(dos::kPathNotFound, directory);
+  const auto comspec = system.environment.get("COMSPEC");
+  if (!comspec || comspec->empty()) {
+    TextScreen& screen = system.screen();
+    screen.writeLine("COMSPEC is not set, so the menus were not recompiled: run SILT MAX -M in");
+    screen.writeLine((directory.empty() ? std::string("the current directory") : directory) + " to do so.");
+    screen.writeLine("");
+    return;
+  }
+  ChildRun child;
+  child.program = *comspec;
+  child.arguments = {"/C", "SILT", "MAX", "-M"};
+  child.environment = system.environment.entries();
+  if (!directory.empty()) child.workingDirectory = system.files.resolve(directory);
+  system.runChild(child);
+}
+
+void showClosingMessages(System& system) {
+  static constexpr std::string_view kLines[] = {
+      "Velhook.exe has now completed, test all doors before going online.  Remember",
+      "there is a backup of your control file(s) in the Velgate directory, in case",
+      "any problems or difficulties arise.",
+      "",
+      "Thank you for using Velgate.",
+      "",
+      "For more details, see the velgate.doc file or contact author.",
+      "",
+      "Velgate, Velconf, Velhook, Velrank are all part of the Velgate package",
+      kClosingNotice,
+      "",
+  };
+  for (std::string_view line : kLines) system.screen().writeLine(line);
+}
+
+}  // namespace
+
+void rewriteMenuFile(Velhook& run) {
+  System& system = run.system;
+  const std::string menuFile = run.menuFile.text();
+  run.rewriteColours = openDialog(system);
+  emptyLine(system);
+  writeCentred(system, "Velhook.exe will now backup your ");
+  emptyLine(system);
+  writeCentred(system, menuFile, true);
+  emptyLine(system);
+  writeCentred(system, "to the Velgate directory, as,");
+  emptyLine(system);
+  writeCentred(system, run.velgateDirectory.text() + fileNamePart(menuFile));
+  emptyLine(system);
+  backupFile(run, menuFile);
+
+  emptyLine(system);
+  writeCentred(system, "Writing updated menus entries to file :");
+  emptyLine(system);
+  writeCentred(system, menuFile);
+  emptyLine(system);
+
+  // Every line of the section comes from memory; the lines around it are copied.
+  openForReading(run, menuFile);
+  createReplacement(run, menuFile, "menus.$$$");
+  for (int n = 1; n <= run.menuStartLine; ++n) run.writing.writeLine(run.reading.readLine());
+  for (const OptionLine& option : run.options) {
+    run.reading.readLine();
+    const std::string& modifier = option.modifier.text();
+    const std::string line = withRunnerCommandSpelled(option.text.text());
+    run.writing.writeLine(modifier.empty() ? line : modifier + " " + line);
+  }
+  copyTextFile(run);
+  run.reading.close();
+  commitReplacement(run, menuFile);
+
+  writeCentred(system, "Updated menu file operation complete");
+  emptyLine(system);
+  writeCentred(system, kPressReturn);
+  waitForEnter(system);
+}
+
+void runMenuCompiler(Velhook& run) {
+  System& system = run.system;
+  TextScreen& screen = system.screen();
+  screen.clearScreen();
+  emptyLine(system);
+  emptyLine(system);
+  writeCentred(system, "Velhook.exe will now run Silt to recompile your menus.");
+  emptyLine(system);
+  writeCentred(system, "Press \"A\" to abort, or any other key to continue");
+  emptyLine(system);
+  const char key = readOneKey(system);
+
+  screen.setWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
+  screen.setTextAttr(run.rewriteColours);
+  screen.clearScreen();
+  if (key != 'A') runSilt(run);
+  showClosingMessages(system);
+}
+
+}  // namespace velgate
