@@ -90,7 +90,7 @@ class PosixFileHandle final : public FileHandle {
                         static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       if (n < 0) {
         if (errno == EINTR) continue;
-        throw RunError(dosReadErrorFromErrno(errno), path_);
+        throw RunError(dosReadErrorFromErrno(errno), path_, errno);
       }
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
@@ -106,7 +106,7 @@ class PosixFileHandle final : public FileHandle {
                          static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       if (n < 0) {
         if (errno == EINTR) continue;
-        throw RunError(dosWriteErrorFromErrno(errno), path_);
+        throw RunError(dosWriteErrorFromErrno(errno), path_, errno);
       }
       if (n == 0) throw RunError(dos::kDiskWrite, path_);
       done += static_cast<std::size_t>(n);
@@ -114,11 +114,12 @@ class PosixFileHandle final : public FileHandle {
   }
 
   void truncate(std::int64_t length) override {
-    if (ftruncate(openFd(), static_cast<off_t>(length)) != 0) throw RunError(dosWriteErrorFromErrno(errno), path_);
+    if (ftruncate(openFd(), static_cast<off_t>(length)) != 0)
+      throw RunError(dosWriteErrorFromErrno(errno), path_, errno);
   }
 
   void sync() override {
-    if (fsync(openFd()) != 0 && errno != EINVAL && errno != EROFS) throw RunError(dos::kDiskWrite, path_);
+    if (fsync(openFd()) != 0 && errno != EINVAL && errno != EROFS) throw RunError(dos::kDiskWrite, path_, errno);
   }
 
   bool setPermissions(mode_t mode) override { return fd_ >= 0 && ::fchmod(fd_, mode) == 0; }
@@ -152,7 +153,7 @@ class PosixFileHandle final : public FileHandle {
     if (fd_ < 0) return;
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throw RunError(dos::kDiskWrite, path_);
+    if (::close(fd) != 0 && errno != EINTR) throw RunError(dos::kDiskWrite, path_, errno);
   }
 
  private:
@@ -468,16 +469,23 @@ std::optional<File> FileSystem::tryOpenOrCreate(std::string_view dosPath, mode_t
 
 // ---------------------------------------------------------------- PosixFileSystem
 
+int PosixFileSystem::failed(std::string_view dosPath, const std::string& hostPath, int err) {
+  lastFailure_ = FileFailure{std::string(dosPath), hostPath, err};
+  return dosErrorFor(err, hostPath);
+}
+
 std::optional<File> PosixFileSystem::openFile(std::string_view dosPath, OpenMode mode, int* dosError) {
   std::string host = resolve(dosPath);
   int fd = ::open(host.c_str(), openFlags(mode) | O_CLOEXEC);
   if (fd < 0) {
-    if (dosError) *dosError = dosErrorFor(errno, host);
+    int dos = failed(dosPath, host, errno);
+    if (dosError) *dosError = dos;
     return std::nullopt;
   }
   struct stat st{};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
+    failed(dosPath, host, EISDIR);
     if (dosError) *dosError = dos::kAccessDenied;
     return std::nullopt;
   }
@@ -488,7 +496,8 @@ std::optional<File> PosixFileSystem::createFile(std::string_view dosPath, const 
                                                 int* dosError) {
   std::string host;
   auto fail = [&](int err) -> std::optional<File> {
-    if (dosError) *dosError = dosErrorFor(err, host);
+    int dos = failed(dosPath, host, err);
+    if (dosError) *dosError = dos;
     return std::nullopt;
   };
   int base = O_RDWR | O_CLOEXEC | (options.noFollow ? O_NOFOLLOW : 0);
@@ -542,14 +551,14 @@ std::optional<FileIdentity> PosixFileSystem::identityOf(std::string_view dosPath
 
 int PosixFileSystem::remove(std::string_view dosPath) {
   std::string host = resolve(dosPath);
-  if (::unlink(host.c_str()) != 0) return dosErrorFor(errno, host);
+  if (::unlink(host.c_str()) != 0) return failed(dosPath, host, errno);
   return 0;
 }
 
 int PosixFileSystem::rename(std::string_view fromDosPath, std::string_view toDosPath) {
   std::string from = resolve(fromDosPath);
   std::string to = resolve(toDosPath);
-  if (::rename(from.c_str(), to.c_str()) != 0) return dosErrorFor(errno, from);
+  if (::rename(from.c_str(), to.c_str()) != 0) return failed(fromDosPath, from, errno);
   return 0;
 }
 
