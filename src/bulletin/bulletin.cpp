@@ -57,6 +57,7 @@ int velrankMain(System& system, std::vector<std::string> args) {
   writeBanner(screen);
 
   if (args.size() < 2) {
+    system.log().failure("Command line error.", FailureDetail{{}, 0, 0, "no bulletin file name given"});
     screen.writeLine("Command line error.");
     screen.writeLine("Syntax : velrank <outfilename>");
     screen.writeLine("");
@@ -72,15 +73,24 @@ int velrankMain(System& system, std::vector<std::string> args) {
   // that cannot be read leaves the old bulletin as it was.
   DoorRanking ranking;
   {
-    auto database = system.files.tryOpen("DOORS.LCK", OpenMode::Read);
-    if (!database) return abortWith(screen, "The file Doors.lck was not found, Aborting");
+    int err = 0;
+    auto database = system.files.tryOpen("DOORS.LCK", OpenMode::Read, &err);
+    if (!database) {
+      system.log().failure("The file Doors.lck was not found, Aborting", fileFailure(system.files, "DOORS.LCK", err));
+      return abortWith(screen, "The file Doors.lck was not found, Aborting");
+    }
     ranking = rankDoorDatabase(*database);
     database->close();
   }
 
   const std::string name = bulletinFileName(args[1]);
-  auto output = system.files.tryCreate(name);
-  if (!output) return abortWith(screen, "The file " + name + " could not be opened, Aborting");
+  system.log().set("bulletin", name);
+  int err = 0;
+  auto output = system.files.tryCreate(name, {}, &err);
+  if (!output) {
+    system.log().failure("The file " + name + " could not be opened, Aborting", fileFailure(system.files, name, err));
+    return abortWith(screen, "The file " + name + " could not be opened, Aborting");
+  }
   TextWriter writer(std::move(*output));
   for (const std::string& line : bulletinLines(ranking)) writer.writeLine(line);
   writer.close();

@@ -21,8 +21,9 @@ CreateOptions dropFileOptions() {
 
 // A text drop file, created anew; failing that, the run ends with exit code 3.
 TextWriter createTextFile(System& system, const std::string& dosPath) {
-  auto file = system.files.tryCreate(dosPath, dropFileOptions());
-  if (!file) throw ProgramExit{3, std::string(kIoErrorPrefix) + dosPath};
+  int err = 0;
+  auto file = system.files.tryCreate(dosPath, dropFileOptions(), &err);
+  if (!file) throw ProgramExit{3, std::string(kIoErrorPrefix) + dosPath, true, fileFailure(system.files, dosPath, err)};
   // An old file being replaced keeps its own mode through the create; a file
   // system without permission bits gives no choice, so that refusal is let pass.
   file->setPermissions(kDropFilePermissions);
@@ -154,7 +155,8 @@ void writeCallinfo(System& system, const RunState& state) {
   if (!code) {
     // The door finds the file begun; the first line must be on disk before the run ends.
     w.close();
-    throw ProgramExit{200, "Speed Error 200, " + num(state.baudRate) + " Bauds"};
+    throw ProgramExit{200, "Speed Error 200, " + num(state.baudRate) + " Bauds", true,
+                      FailureDetail{{}, 0, 0, "CALLINFO.BBS has no code for this rate"}};
   }
   line(w, *code);
   line(w, c.city);
@@ -314,7 +316,10 @@ void writeDropFile(System& system, RunState& state) {
     case static_cast<std::uint8_t>(DropFileKind::Dorinfo): writeDorinfo(system, state); break;
     case static_cast<std::uint8_t>(DropFileKind::Callinfo): writeCallinfo(system, state); break;
     case static_cast<std::uint8_t>(DropFileKind::Wwiv): writeChainTxt(system, state); break;
-    default: throw ProgramExit{200, "", false};
+    default:
+      throw ProgramExit{200, "", false,
+                        FailureDetail{{}, 0, 0, "the door's drop-file kind is " + num(state.door.doorMode) +
+                                                    ", none of 0 to 4 (PCB 14, PCB 12, Dorinfo, Callinfo, WWIV)"}};
   }
 }
 
