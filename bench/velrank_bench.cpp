@@ -72,9 +72,9 @@ const std::string& pathFor(int order) {
 }
 
 velgate::File openFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot open " + path);
-  return velgate::File(fd, path);
+  // A host path: through the real file system, as velrank opens it.
+  static velgate::PosixFileSystem files(velgate::DosPaths(velgate::DriveMap{}, "/"));
+  return files.open(path, velgate::OpenMode::Read);
 }
 
 void setCounters(benchmark::State& state) {

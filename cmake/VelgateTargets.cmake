@@ -21,7 +21,7 @@ function(velgate_layer name)
     install(TARGETS ${ARG_PROGRAM} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     set_property(GLOBAL APPEND PROPERTY VELGATE_PROGRAMS ${ARG_PROGRAM})
   endif()
-  if(tests)
+  if(tests AND VELGATE_TESTS)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} velgate_testkit ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
     gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60

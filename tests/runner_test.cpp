@@ -3,6 +3,7 @@
 // drive C: mapped into a temporary installation, the headless console dumping
 // its last screen to a file, and the caller's line either absent or a socket.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -30,6 +31,7 @@
 #include <utility>
 #include <vector>
 
+#include "shared/door_database.h"
 #include "shared/door_record.h"
 #include "testkit/testkit.h"
 
@@ -952,6 +954,64 @@ TEST(RunnerCarrier, DoorReachesTheCallerOnTheSameLine) {
   EXPECT_TRUE(got.ends_with("Welcome to the door\r\n")) << vt::hex(got.substr(got.size() - 40));
 }
 
+// In front of a telnet BBS's door, as Synchronet or Mystic start one: the BBS
+// writes DOOR32.SYS into the node's directory and hands down the caller's socket.
+// No Maximus is there. The runner takes the caller from the file, talks to them
+// on the socket, writes the door's drop file from the file's values, and the door
+// then talks on the same socket; the caller's second entry is refused by name.
+TEST(RunnerHostBbs, Door32CallerOnAnInheritedSocket) {
+  Installation inst;
+  ASSERT_TRUE(vt::fileExists(Installation::contribComspec())) << Installation::contribComspec();
+  std::remove((inst.maximusDir() + "/lastuser.bbs").c_str());
+  vt::makeDirs(inst.host("sbbs/node4"));
+  vt::writeFile(inst.host("sbbs/node4/door32.sys"),
+                "2\r\n7\r\n19200\r\nSynchronet 3.19b\r\n12\r\nGandalf Grey\r\nMithrandir\r\n90\r\n25\r\n1\r\n4\r\n");
+  const Today before = today();
+  DoorRecord d = openDoor("TESTDOOR");
+  d.playsPerDay = 1;
+  d.directExec = 1;
+  d.commands[0] = "cd '" + inst.doorsDir() + "'";
+  d.commands[1] = "printf 'Door sees %s\\r\\n' \"$(sed -n 8p DORINFO4.DEF | tr -d '\\r')\" >&" +
+                  std::to_string(kLineFdInRunner);
+  inst.writeDoors({d});
+  // The BBS's own codes for node, rate, port and user: node 4, no rate, no port, user 12.
+  const std::vector<std::string> args = {"4", "0", "0", "12", "TESTDOOR"};
+  auto options = [&](int fd) {
+    RunOptions o = onLine(fd);
+    o.env = {{"COMSPEC", Installation::contribComspec()},
+             {"VELGATE_CALLER", "door32:" + inst.host("sbbs/node%n/door32.sys")}};
+    return o;
+  };
+
+  CallerConnection line;
+  RunResult r = inst.run(args, options(line.handOver()));
+  std::string got = line.received();
+  ASSERT_EQ(r.exitCode, 0) << describe(r);
+  EXPECT_TRUE(got.starts_with("\x1b[40m\x1b[2J")) << vt::hex(got.substr(0, 16));  // the file's ANSI emulation
+  EXPECT_NE(got.find("Mithrandir"), std::string::npos) << got;
+  std::size_t banner = got.find("N I C E");
+  std::size_t door = got.find("Door sees Mithrandir\r\n");
+  ASSERT_NE(door, std::string::npos) << got;
+  EXPECT_LT(banner, door);
+  expectStatusScreen(r.screen, "Opened", "Mithrandir", "TESTDOOR", "1");
+  EXPECT_EQ(dosLines(dorinfo(inst, 4)),
+            (std::vector<std::string>{"Test BBS", "Sam", "Sysop", "COM0", "19200 BAUD,N,8,1", "0", "", "Mithrandir", "",
+                                      "1", "90", "25", "1"}));
+
+  CallerConnection again;
+  RunResult refused = inst.run(args, options(again.handOver()));
+  std::string second = again.received();
+  if (!today().sameDay(before)) GTEST_SKIP() << "midnight passed during the runs";
+  EXPECT_EQ(refused.exitCode, 1) << describe(refused);
+  EXPECT_NE(second.find("You may not pass at this time"), std::string::npos) << second;
+  EXPECT_EQ(second.find("Door sees"), std::string::npos);
+  auto log = parseLog(vt::readFile(inst.velgateDir() + "/TESTDOOR.lck"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].key, "Mithrandir");
+  EXPECT_EQ(log[0].playsToday, 1);
+  EXPECT_EQ(inst.timesOpened(), 1);
+}
+
 // The demo's story: three entries a day, the fourth refused until tomorrow.
 TEST(RunnerCarrier, FourthEntryOfTheDayIsRefusedUntilTomorrow) {
   Installation inst;
@@ -1049,6 +1109,136 @@ TEST(RunnerNodes, ConcurrentEntriesLoseNoCountAndNoCallerEntry) {
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kNodes));
   for (int node = 1; node <= kNodes; ++node)
     EXPECT_EQ(dosLines(dorinfo(inst, node)).at(7), std::to_string(node)) << "last name of node " << node;
+}
+
+// Runners count their doors while another program rearranges doors.lck under
+// a lock over the whole file: in place (every record one place on) and now and
+// then as a whole new file renamed over it. Each node enters its own door, so a
+// count that landed on another door would show in two doors' figures.
+TEST(RunnerNodes, CountsLandOnTheRightDoorWhileAnotherProgramMovesTheRecords) {
+  constexpr int kRunsPerNode = 30;
+  Installation inst;
+  std::vector<DoorRecord> doors;
+  for (int node = 1; node <= kNodes; ++node) doors.push_back(openDoor("DOOR" + std::to_string(node)));
+  inst.writeDoors(doors);
+  std::vector<std::string> programDirs;
+  for (int node = 1; node <= kNodes; ++node) programDirs.push_back(inst.addNode(node, nodeCaller(node)));
+
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  pid_t mover = fork();
+  if (mover == 0) {
+    vt::closeInheritedFiles({stop[0]});
+    velgate::PosixFileSystem fs(velgate::DosPaths(velgate::DriveMap{}, inst.velgateDir()));
+    auto stopped = [&] {
+      pollfd p{stop[0], POLLIN, 0};
+      return ::poll(&p, 1, 0) > 0;
+    };
+    int moves = 0;
+    for (int turn = 0; !stopped(); ++turn) {
+      auto db = velgate::DoorDatabase::open(fs, "doors.lck", velgate::OpenMode::ReadWrite);
+      if (!db) _exit(2);
+      if (turn % 8 == 7) {
+        auto replacement = db->beginReplace("Doors.$$$");
+        const std::int64_t n = db->count();
+        for (std::int64_t k = 0; k < n; ++k) replacement.append(db->read((k + n - 1) % n));
+        replacement.commit();
+      } else {
+        velgate::FileLock lock = velgate::FileLock::acquire(db->file(), velgate::LockKind::Exclusive);
+        const std::int64_t n = db->count();
+        std::vector<DoorRecord::Bytes1365> records(static_cast<std::size_t>(n));
+        for (std::int64_t k = 0; k < n; ++k) db->file().readAt(k * DoorRecord::kSize, records[static_cast<std::size_t>(k)]);
+        for (std::int64_t k = 0; k < n; ++k)
+          db->file().writeAt(((k + 1) % n) * DoorRecord::kSize, records[static_cast<std::size_t>(k)]);
+        ::usleep(200);
+      }
+      db->close();
+      ++moves;
+      ::usleep(300);
+    }
+    _exit(moves > 0 ? 0 : 3);
+  }
+  close(stop[0]);
+
+  std::vector<std::vector<int>> codes(kNodes);
+  std::vector<std::thread> threads;
+  for (int node = 1; node <= kNodes; ++node) {
+    threads.emplace_back([&, node] {
+      for (int run = 0; run < kRunsPerNode; ++run) {
+        RunResult r = inst.run({std::to_string(node), "0", "1", "1", "DOOR" + std::to_string(node)},
+                               fromDirectory(programDirs[static_cast<std::size_t>(node - 1)]));
+        codes[static_cast<std::size_t>(node - 1)].push_back(r.exitCode);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  close(stop[1]);
+  int status = 0;
+  waitpid(mover, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the moving program failed: " << status;
+
+  for (int node = 1; node <= kNodes; ++node)
+    for (int code : codes[static_cast<std::size_t>(node - 1)]) EXPECT_EQ(code, 0) << "node " << node;
+  const std::string db = vt::readFile(inst.database());
+  ASSERT_EQ(db.size(), kNodes * DoorRecord::kSize);
+  std::map<std::string, int> counted;
+  for (int k = 0; k < kNodes; ++k) {
+    auto record = DoorRecord::decode(velgate::exactSpan<DoorRecord::kSize>(
+        velgate::asBytes(std::string_view(db).substr(static_cast<std::size_t>(k) * DoorRecord::kSize, DoorRecord::kSize))));
+    counted[std::string(record.name.text())] = record.timesOpened;
+  }
+  for (int node = 1; node <= kNodes; ++node) EXPECT_EQ(counted["DOOR" + std::to_string(node)], kRunsPerNode) << node;
+}
+
+// A caller whose line takes nothing (here a pipe nobody reads, filled to the
+// brim) keeps their own runner waiting, but no other node: the play is recorded
+// and the caller log let go before the runner talks to the caller.
+TEST(RunnerNodes, AStalledCallerLineHoldsUpNoOtherNode) {
+  Installation inst;
+  inst.writeDoors({openDoor("SLOW")});
+  const std::string node1 = inst.addNode(1, nodeCaller(1));
+  const std::string node2 = inst.addNode(2, nodeCaller(2));
+  int line[2];
+  ASSERT_EQ(pipe2(line, O_CLOEXEC), 0);
+  {
+    const int flags = fcntl(line[1], F_GETFL);
+    fcntl(line[1], F_SETFL, flags | O_NONBLOCK);
+    char block[4096] = {};
+    while (write(line[1], block, sizeof block) > 0) {
+    }
+    while (write(line[1], block, 1) > 0) {
+    }
+    fcntl(line[1], F_SETFL, flags);
+  }
+
+  std::atomic<bool> firstEnded{false};
+  RunResult first;
+  std::thread stalled([&] {
+    RunOptions o = onLine(line[1]);
+    o.programDirectory = node1;
+    first = inst.run({"1", "2400", "1", "1", "SLOW"}, o);
+    firstEnded = true;
+  });
+  // Node 1 has recorded its play once its entry is in the log.
+  const std::string log = inst.velgateDir() + "/SLOW.lck";
+  for (int i = 0; i < 2000 && vt::readFile(log).size() < 50; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(vt::readFile(log).size(), 50u);
+
+  RunResult second = inst.run({"2", "0", "1", "1", "SLOW"}, fromDirectory(node2));
+  EXPECT_EQ(second.exitCode, 0) << describe(second);
+  EXPECT_FALSE(firstEnded) << "node 1 was to be still waiting for its caller";
+
+  // The caller reads at last: node 1 sends its banner and ends as usual.
+  std::string received;
+  char buf[65536];
+  for (ssize_t n; (n = read(line[0], buf, sizeof buf)) != 0;)
+    if (n > 0) received.append(buf, static_cast<std::size_t>(n));
+  stalled.join();
+  close(line[0]);
+  EXPECT_EQ(first.exitCode, 0) << describe(first);
+  EXPECT_NE(received.find("Velgate v1.0"), std::string::npos);
+  EXPECT_EQ(inst.timesOpened(), 2);
+  EXPECT_EQ(parseLog(vt::readFile(log)).size(), 2u);
 }
 
 // Every node's door runs its own batch while the others run theirs: each batch

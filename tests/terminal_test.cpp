@@ -687,6 +687,54 @@ TEST_F(RunnerInTerminalTest, AnUnknownTermIsNamedInTheLog) {
   EXPECT_TRUE(t.screenHas("Door Status  : Opened")) << t.screen();
 }
 
+// velhook as a sysop starts it in a terminal: the intro in its colours, then
+// Return, the scan, and the run ends on the storing screen.
+class VelhookInTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    const char* bin = std::getenv("VELGATE_BIN");
+    ASSERT_TRUE(bin != nullptr) << "VELGATE_BIN must be set";
+    bin_ = bin;
+    namespace vt = velgate::testing;
+    vt::makeDirs(dir / "c/MAX/VELGATE");
+    vt::writeFile(dir / "c/MAX/VELGATE/Velgate.cfg", "Demo BBS\r\nJoe\r\nSysop\r\nC:\\MAX\r\nC:\\MAX\\VELGATE\r\n");
+    vt::writeFile(dir / "c/MAX/max.ctl", "% Maximus\r\nInclude Menus.Ctl\r\n");
+    vt::writeFile(dir / "c/MAX/Menus.Ctl",
+                  "Menu GAME\r\n  NoCls Xtern_Dos C:\\Doors\\Game.Bat Normal \"Game\"\r\nEnd Menu\r\n");
+  }
+
+  velgate::testing::TempDir dir;
+  std::string bin_;
+};
+
+constexpr CellCase kVelhookIntroCells[] = {
+    {1, 1, "\u250C", 0x1B}, {79, 3, "\u2518", 0x1B}, {80, 1, "\u2584", 0x09}, {80, 2, "\u2588", 0x09},
+    {2, 4, "\u2580", 0x09}, {4, 2, "V", 0x1E},      {1, 5, "\u250C", 0x1C}, {79, 23, "\u2518", 0x1C},
+    {4, 7, "V", 0x1F},      {6, 15, "V", 0x1F},     {80, 24, "\u2580", 0x09}, {28, 25, "P", 0x0F},
+};
+
+TEST_F(VelhookInTerminalTest, TheIntroInItsColoursThenTheStoringScreen) {
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(t.startCommand("cd " + shellQuote(dir / "c/MAX/VELGATE") +
+                                             " && env -u VELGATE_KEYS -u VELGATE_SCREEN -u VELGATE_LINE"
+                                             " TERM=xterm-256color LC_ALL=C.UTF-8 VELGATE_CONSOLE=terminal " +
+                                             shellQuote("VELGATE_DRIVES=C=" + (dir / "c")) + " " +
+                                             shellQuote(bin_ + "/velhook") + " game",
+                                         80, 25));
+  ASSERT_TRUE(t.screenHas("Press Return To Continue")) << t.screen();
+  Cells rows = parseCells(t.screenWithColours());
+  expectCells(rows, kVelhookIntroCells, 16);
+  expectText(rows, 4, 14, "What will Velgate do ?", 0x1E);
+  EXPECT_EQ(t.format("#{cursor_x},#{cursor_y}"), "51,24");
+  t.keys("x Enter");
+  ASSERT_TRUE(t.ended(0)) << t.screen();
+  std::string text = t.history();
+  EXPECT_NE(text.find("Storing Menu data for future reference"), std::string::npos) << text;
+  EXPECT_NE(text.find("XTERN_DOS C:\\DOORS\\GAME.BAT NORMAL \"GAME\""), std::string::npos) << text;
+  EXPECT_EQ(t.format("#{alternate_on}"), "0");
+}
+
 }  // namespace
 
 namespace {

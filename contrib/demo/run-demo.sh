@@ -1,32 +1,45 @@
 #!/bin/sh
 # Lets the demo caller enter the demo door GWAR23 once. Run it again to see
 # the counts grow; the fourth entry of the day is refused.
-#   run-demo.sh           one more entry
-#   run-demo.sh --fresh   start over with the bundled installation
-# In the source tree it builds the runner first and keeps the demo in
+#   run-demo.sh             one more entry
+#   run-demo.sh --fresh     start over with the bundled installation
+#   run-demo.sh --velconf   edit the demo's doors with velconf instead
+# In the source tree it builds the programs first and keeps the demo in
 # build/demo. Installed (PREFIX/share/velgate/demo) it runs the installed
 # programs and keeps the demo in $VELGATE_DEMO_DIR, by default
 # ${XDG_STATE_HOME:-~/.local/state}/velgate-demo.
 set -eu
+fresh=no
+velconf=no
+for arg in "$@"; do
+  case $arg in
+    --fresh) fresh=yes ;;
+    --velconf) velconf=yes ;;
+    *) echo "usage: $0 [--fresh] [--velconf]" >&2; exit 2 ;;
+  esac
+done
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ -f "$here/installed-paths" ]; then
   . "$here/installed-paths"
-  velgate=$(cd "$here/$bindir" && pwd)/velgate
+  bin=$(cd "$here/$bindir" && pwd)
+  velgate=$bin/velgate
+  velconf_bin=$bin/velconf
   comspec=$(cd "$here/$libexecdir" && pwd)/velgate-comspec
   run=${VELGATE_DEMO_DIR:-${XDG_STATE_HOME:-$HOME/.local/state}/velgate-demo}
 else
   repo=$(cd "$here/../.." && pwd)
   build=$repo/build
   printf 'building velgate... '
-  (cd "$repo" && cmake --preset default >/dev/null && cmake --build --preset default --target velgate >/dev/null)
+  (cd "$repo" && cmake --preset default >/dev/null && cmake --build --preset default --target velgate velconf >/dev/null)
   echo done
   velgate=$build/bin/velgate
+  velconf_bin=$build/bin/velconf
   comspec=$repo/contrib/velgate-comspec
   run=$build/demo
 fi
 
-if [ ! -d "$run" ] || [ "${1:-}" = "--fresh" ]; then
+if [ ! -d "$run" ] || [ "$fresh" = yes ]; then
   rm -rf "$run"
   mkdir -p "$(dirname "$run")"
   cp -R "$here/install" "$run"
@@ -41,6 +54,12 @@ export VELGATE_LINE=none             # a local logon: no modem line
 export COMSPEC="$comspec"
 export VELGATE_DEMO="$run"           # used by the demo door's commands
 cd "$run"
+
+if [ "$velconf" = yes ]; then
+  # velconf edits the door database of the directory it starts in.
+  cd "$run/c/MAX/VELGATE"
+  exec "$velconf_bin"
+fi
 
 rc=0
 "$run/c/MAX/VELGATE/velgate" 1 0 1 1 GWAR23 || rc=$?

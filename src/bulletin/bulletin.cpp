@@ -1,9 +1,13 @@
 #include "bulletin/bulletin.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "bulletin/bulletin_file.h"
 #include "bulletin/ranking.h"
+#include "platform/bytes.h"
+#include "platform/files.h"
 
 namespace velgate {
 
@@ -50,6 +54,47 @@ int abortWith(TextScreen& screen, std::string_view message) {
   return 1;
 }
 
+// The new bulletin is written whole beside the old one and renamed over it, so
+// that a failing write (a full disk, a file size limit) leaves the old one as
+// it was: the BBS shows either bulletin, never a fragment. False when the
+// bulletin cannot be put in place, with what failed in `failedAt`; write
+// failures are run-time errors.
+bool writeBulletin(System& system, const std::string& name, const std::vector<std::string>& lines,
+                   FailureDetail& failedAt) {
+  const std::string temp = bulletinTempName(name);
+  CreateOptions options;
+  options.exclusive = true;
+  options.noFollow = true;
+  int err = 0;
+  auto file = system.files.tryCreate(temp, options, &err);
+  if (!file && system.files.exists(temp)) {
+    // Left by a run that never ended: no other program writes this name.
+    system.files.remove(temp);
+    file = system.files.tryCreate(temp, options, &err);
+  }
+  if (!file) {
+    failedAt = fileFailure(system.files, temp, err);
+    return false;
+  }
+  try {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    file->writeAt(0, asBytes(bytes));
+    file->sync();
+    file->close();
+  } catch (...) {
+    system.files.remove(temp);
+    throw;
+  }
+  if (const int renameErr = system.files.rename(temp, name); renameErr != 0) {
+    failedAt = fileFailure(system.files, temp, renameErr);
+    failedAt.note = "renaming it over " + name;
+    system.files.remove(temp);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int velrankMain(System& system, std::vector<std::string> args) {
@@ -85,15 +130,11 @@ int velrankMain(System& system, std::vector<std::string> args) {
 
   const std::string name = bulletinFileName(args[1]);
   system.log().set("bulletin", name);
-  int err = 0;
-  auto output = system.files.tryCreate(name, {}, &err);
-  if (!output) {
-    system.log().failure("The file " + name + " could not be opened, Aborting", fileFailure(system.files, name, err));
+  FailureDetail failedAt;
+  if (!writeBulletin(system, name, bulletinLines(ranking), failedAt)) {
+    system.log().failure("The file " + name + " could not be opened, Aborting", failedAt);
     return abortWith(screen, "The file " + name + " could not be opened, Aborting");
   }
-  TextWriter writer(std::move(*output));
-  for (const std::string& line : bulletinLines(ranking)) writer.writeLine(line);
-  writer.close();
 
   screen.writeLine("File " + name + " created, exiting");
   return 0;

@@ -95,6 +95,12 @@ std::string bulletinFileName(std::string_view argument) {
   return name;
 }
 
+std::string bulletinTempName(std::string_view bulletinName) {
+  std::string temp(bulletinName);
+  if (!temp.empty()) temp.back() = '$';
+  return temp;
+}
+
 std::string colourCode(int colour) {
   std::string s = "\x16\x01\x10";
   s += static_cast<char>(0x80 + colour);

@@ -14,6 +14,10 @@ namespace velgate {
 // first ".BBS", and ".BBS" appended ("doors.txt" -> "DOORS.TXT.BBS").
 std::string bulletinFileName(std::string_view argument);
 
+// The name the new bulletin is written under beside the old one before it
+// replaces it: the name with its ".BBS" turned into ".BB$" ("C:\MAX\DOORS.BB$").
+std::string bulletinTempName(std::string_view bulletinName);
+
 // Display-file codes.
 std::string colourCode(int colour);                      // 16h 01h 10h, 80h + colour
 std::string repeatCode(char ch, std::uint8_t times);     // 19h, ch, times

@@ -1,5 +1,7 @@
 #include "bulletin/bulletin.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -392,11 +394,54 @@ TEST_F(Velrank, PartialRecordIsRunTimeError100AndWritesNothing) {
 TEST_F(Velrank, AFullDiskWhileTheBulletinIsWrittenIsRuntimeError101) {
   writeDatabase({{"GWAR", 1, "Global War"}});
   testing::FaultyFileSystem faulty(ts.files);
-  faulty.diskFullAfter(100, "BULL.BBS");
+  faulty.diskFullAfter(100, "BULL.BB$");  // the new bulletin, written beside the old one
   System system = ts.withFiles(faulty);
   EXPECT_EQ(runGuarded(system, {"velrank", "bull"}, velrankMain), 101);
   EXPECT_EQ(ts.screenRow(13).rfind("Runtime error 101 at ", 0), 0u) << ts.screenRow(13);
   EXPECT_EQ(ts.screenRow(14), "");  // no "created" line after it
+}
+
+// The new bulletin is written beside the old one and renamed over it once
+// whole: a disk that fills at any byte of it leaves the old bulletin as it was
+// and nothing beside it, and the next run replaces it.
+TEST_F(Velrank, AFullDiskAtEveryByteOfTheBulletinLeavesTheOldOneWhole) {
+  writeDatabase({{"GWAR", 1, "Global War"}});
+  ASSERT_EQ(run("bull"), 0);
+  const std::string fresh = testing::readFile(ts.host("BULL.BBS"));
+  const std::string old = "old bulletin\r\n\x0F\x4E";
+  for (std::size_t room = 0; room < fresh.size(); ++room) {
+    SCOPED_TRACE(room);
+    testing::writeFile(ts.host("BULL.BBS"), old);
+    ts.console.screen().clearScreen();
+    testing::FaultyFileSystem full(ts.files);
+    full.diskFullAfter(static_cast<std::int64_t>(room));
+    System system = ts.withFiles(full);
+    ASSERT_EQ(runGuarded(system, {"velrank", "bull"}, velrankMain), 101);
+    EXPECT_EQ(ts.screenRow(13).rfind("Runtime error 101 at ", 0), 0u) << ts.screenRow(13);
+    EXPECT_EQ(testing::readFile(ts.host("BULL.BBS")), old);
+    EXPECT_EQ(testing::listDir(ts.dir.path()), (std::vector<std::string>{"BULL.BBS", "c", "doors.lck"}));
+  }
+  ASSERT_EQ(run("bull"), 0);
+  EXPECT_EQ(testing::readFile(ts.host("BULL.BBS")), fresh);
+}
+
+// A file left at the temporary name (a run that never ended, or a planted
+// link) is removed, never written through.
+TEST_F(Velrank, ALeftoverOrALinkAtTheTemporaryNameIsReplaced) {
+  writeDatabase({{"GWAR", 1, "Global War"}});
+  testing::writeFile(ts.host("target"), "keep");
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link" : "leftover");
+    if (link) {
+      ASSERT_EQ(::symlink(ts.host("target").c_str(), ts.host("BULL.BB$").c_str()), 0);
+    } else {
+      testing::writeFile(ts.host("BULL.BB$"), "half a bulletin");
+    }
+    ASSERT_EQ(run("bull"), 0);
+    EXPECT_EQ(testing::readFile(ts.host("target")), "keep");
+    EXPECT_FALSE(testing::fileExists(ts.host("BULL.BB$")));
+    EXPECT_EQ(outputLines("BULL.BBS").size(), 22u);
+  }
 }
 
 TEST_F(Velrank, AFailingReadOfTheDatabaseIsRuntimeError100AndWritesNothing) {

@@ -297,6 +297,18 @@ void appendWhole(File& file, std::int64_t offset, ConstBytes data) {
   }
 }
 
+void overwriteWhole(File& file, std::int64_t offset, ConstBytes data, ConstBytes previous) {
+  try {
+    file.writeAt(offset, data);
+  } catch (const RunError&) {
+    try {
+      file.writeAt(offset, previous);
+    } catch (const RunError&) {
+    }
+    throw;
+  }
+}
+
 // ---------------------------------------------------------------- RecordScanner
 
 RecordScanner::RecordScanner(const File& file, std::size_t recordSize, std::int64_t firstRecord)
@@ -560,6 +572,21 @@ int PosixFileSystem::rename(std::string_view fromDosPath, std::string_view toDos
   std::string to = resolve(toDosPath);
   if (::rename(from.c_str(), to.c_str()) != 0) return failed(fromDosPath, from, errno);
   return 0;
+}
+
+int PosixFileSystem::makeDirectory(std::string_view dosPath) {
+  // The name is resolved first, so a twin in another letter case (a file or a
+  // directory) is the name that exists and is refused.
+  std::string host = resolve(dosPath);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  if (::mkdir(host.c_str(), 0777) != 0) return dosErrorFor(errno, host);
+  return 0;
+}
+
+std::optional<mode_t> PosixFileSystem::permissionsOf(std::string_view dosPath) {
+  struct stat st{};
+  if (stat(resolve(dosPath).c_str(), &st) != 0) return std::nullopt;
+  return st.st_mode & 07777;
 }
 
 }  // namespace velgate

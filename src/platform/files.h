@@ -176,6 +176,11 @@ class RecordFile {
 // that fails part way is cut back to `offset` before the error goes on.
 void appendWhole(File& file, std::int64_t offset, ConstBytes data);
 
+// Writes `data` over bytes known to hold `previous` (read under the lock the
+// caller holds); a write that fails part way puts `previous` back, as far as the
+// disk lets it, before the error goes on: the record is the old one or the new.
+void overwriteWhole(File& file, std::int64_t offset, ConstBytes data, ConstBytes previous);
+
 // Streams the records of a file from record 0 in large reads: memory stays flat
 // and a scan costs little more than reading the file once.
 class RecordScanner {
@@ -283,6 +288,12 @@ class FileSystem {
   virtual int remove(std::string_view dosPath) = 0;
   // Replaces the target, whatever the letter case of the name it exists under.
   virtual int rename(std::string_view fromDosPath, std::string_view toDosPath) = 0;
+  // Makes one directory, as DOS's MD does: the directory above must exist, and a
+  // name that exists in any letter case is refused (5). 0 on success, else the
+  // DOS error number.
+  virtual int makeDirectory(std::string_view dosPath) = 0;
+  // The permission bits of the file a name stands for; nullopt when there is none.
+  virtual std::optional<mode_t> permissionsOf(std::string_view dosPath) = 0;
 
  protected:
   virtual std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) = 0;
@@ -300,6 +311,8 @@ class PosixFileSystem final : public FileSystem {
   std::optional<FileIdentity> identityOf(std::string_view dosPath) override;
   int remove(std::string_view dosPath) override;
   int rename(std::string_view fromDosPath, std::string_view toDosPath) override;
+  int makeDirectory(std::string_view dosPath) override;
+  std::optional<mode_t> permissionsOf(std::string_view dosPath) override;
 
  protected:
   std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) override;
@@ -324,6 +337,8 @@ class FileSystemWrapper : public FileSystem {
   int rename(std::string_view fromDosPath, std::string_view toDosPath) override {
     return target_.rename(fromDosPath, toDosPath);
   }
+  int makeDirectory(std::string_view dosPath) override { return target_.makeDirectory(dosPath); }
+  std::optional<mode_t> permissionsOf(std::string_view dosPath) override { return target_.permissionsOf(dosPath); }
 
  protected:
   std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) override {

@@ -133,6 +133,28 @@ TEST(FileSystem, OpenFailuresCarryDosNumbers) {
   EXPECT_EQ(err, 5);
 }
 
+TEST(FileSystem, MakeDirectoryMakesOneLevelAndNeverACaseTwin) {
+  TempDir dir;
+  PosixFileSystem fs = fsFor(dir);
+  EXPECT_EQ(fs.makeDirectory("DOORS"), 0);
+  EXPECT_TRUE(fs.isDirectory("doors"));
+  EXPECT_EQ(fs.makeDirectory("doors"), 5);  // there already, in another letter case
+  EXPECT_EQ(fs.makeDirectory("nodir\\deeper"), 3);
+  testing::writeFile(dir / "afile", "x");
+  EXPECT_EQ(fs.makeDirectory("AFILE"), 5);
+  EXPECT_EQ(fs.makeDirectory("NEW\\"), 0);  // a closing separator names the same directory
+  EXPECT_EQ(testing::listDir(dir.path()), (std::vector<std::string>{"DOORS", "NEW", "afile"}));
+}
+
+TEST(FileSystem, PermissionsOfAFileAreItsModeBits) {
+  TempDir dir;
+  PosixFileSystem fs = fsFor(dir);
+  testing::writeFile(dir / "prog", "x");
+  ASSERT_EQ(chmod((dir / "prog").c_str(), 0751), 0);
+  EXPECT_EQ(fs.permissionsOf("PROG"), std::optional<mode_t>(0751));
+  EXPECT_EQ(fs.permissionsOf("missing"), std::nullopt);
+}
+
 TEST(FileSystem, ExclusiveCreateRefusesALink) {
   TempDir dir;
   PosixFileSystem fs = fsFor(dir);

@@ -332,6 +332,44 @@ TEST(StreamLine, NonBlockingSocketWaitsForRoom) {
   EXPECT_EQ(line.status(0), 0x0080);
 }
 
+// Fills a blocking connection to the brim, the way a caller who reads nothing leaves it.
+void fillUp(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  char block[4096] = {};
+  while (::write(fd, block, sizeof block) > 0) {
+  }
+  while (::write(fd, block, 1) > 0) {
+  }
+  ::fcntl(fd, F_SETFL, flags);
+}
+
+// A caller whose connection takes no byte (a full socket, a pipe nobody reads)
+// holds the runner only up to the stall limit: then the carrier counts as lost
+// and nothing more waits.
+TEST(StreamLine, AConnectionThatTakesNoByteWithinTheLimitIsALostCarrier) {
+  for (bool socket : {false, true}) {
+    SCOPED_TRACE(socket ? "socket" : "pipe");
+    FdPair ends;
+    if (socket) {
+      makeSocketPair(ends);
+    } else {
+      makePipe(ends);
+    }
+    const int out = socket ? ends.a : ends.b;
+    fillUp(out);
+    TextScreen screen;
+    StreamLine line(screen, out, out, 100);
+    EXPECT_EQ(line.status(0), 0x0080);
+    transmitAll(line, "banner");
+    EXPECT_EQ(line.status(0), 0);
+    line.flush(0);
+    transmitAll(line, "more");  // once gone, nothing waits any more
+    EXPECT_EQ(line.status(0), 0);
+    EXPECT_NE(::fcntl(out, F_GETFL) & O_NONBLOCK, O_NONBLOCK) << "the BBS's blocking mode stays";
+  }
+}
+
 TEST(StreamLine, ClosedDescriptorIsNoCarrier) {
   int fd = ::dup(0);
   ASSERT_GE(fd, 0);
@@ -508,6 +546,35 @@ TEST_F(PtyLine, NamedDeviceWinsOverThePortAndInitTwiceKeepsOneOpen) {
   // A pseudo-terminal has no modem lines; whatever it says, asking must be safe.
   EXPECT_EQ(line.status(7) & ~0x0080, 0);
   line.deinit(7);
+}
+
+// A terminal whose other end reads nothing fills up; the line then counts as
+// without a carrier, and closing it does not wait for what it still holds.
+TEST_F(PtyLine, ATerminalThatTakesNoByteWithinTheLimitIsALostCarrier) {
+  TextScreen screen;
+  SerialLine line(screen, slaveName_, 100);
+  line.init(0);
+  ASSERT_TRUE(line.isOpen());
+  int sent = 0;
+  std::string block(4096, 'x');
+  while (sent < 4 * 1024 * 1024 && !line.stalled()) {
+    transmitAll(line, block);
+    sent += static_cast<int>(block.size());
+  }
+  EXPECT_TRUE(line.stalled()) << "still taking bytes after " << sent;
+  EXPECT_EQ(line.status(0), 0);
+  line.flush(0);
+  transmitAll(line, "more");
+  line.deinit(0);
+  EXPECT_FALSE(line.isOpen());
+  std::string got;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0 && got.size() < static_cast<std::size_t>(sent);) {
+    got.append(buf, static_cast<std::size_t>(n));
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) break;
+  }
+  EXPECT_EQ(got.find("more"), std::string::npos) << "nothing goes out once the line is given up";
 }
 
 }  // namespace

@@ -24,12 +24,12 @@ int pascalPos(std::string_view sub, std::string_view s) noexcept;
 void pascalDelete(std::string& s, int index, int count);
 
 // No capacity: the result keeps every character.
-inline constexpr std::size_t kUnlimited = std::string::npos;
+inline constexpr std::size_t kNoCapacity = std::string::npos;
 
 // Inserts `source` into `s` before position `index`: an index below 1 inserts
 // at the front, one past the end appends. The result is cut to `capacity`
 // characters, as an insert into a string of that declared length is.
-void pascalInsert(std::string_view source, std::string& s, int index, std::size_t capacity = kUnlimited);
+void pascalInsert(std::string_view source, std::string& s, int index, std::size_t capacity = kNoCapacity);
 
 // The low 16 bits of `v` as a two's-complement integer: positions and counters
 // that were 16-bit integers wrap as they did (32767 + 1 is -32768).

@@ -79,16 +79,16 @@ TEST(PascalInsert, PlacesAndCutsTheResult) {
     std::size_t capacity;
     std::string_view result;
   } cases[] = {
-      {"XY", "abc", 1, kUnlimited, "XYabc"},
-      {"XY", "abc", 2, kUnlimited, "aXYbc"},
-      {"XY", "abc", 3, kUnlimited, "abXYc"},
-      {"XY", "abc", 4, kUnlimited, "abcXY"},       // one past the end appends
-      {"XY", "abc", 99, kUnlimited, "abcXY"},      // far past the end too
-      {"XY", "abc", INT_MAX, kUnlimited, "abcXY"},
-      {"XY", "abc", 0, kUnlimited, "XYabc"},       // index 0 means 1
-      {"XY", "abc", INT_MIN, kUnlimited, "XYabc"},
-      {"", "abc", 2, kUnlimited, "abc"},
-      {"XY", "", 5, kUnlimited, "XY"},
+      {"XY", "abc", 1, kNoCapacity, "XYabc"},
+      {"XY", "abc", 2, kNoCapacity, "aXYbc"},
+      {"XY", "abc", 3, kNoCapacity, "abXYc"},
+      {"XY", "abc", 4, kNoCapacity, "abcXY"},       // one past the end appends
+      {"XY", "abc", 99, kNoCapacity, "abcXY"},      // far past the end too
+      {"XY", "abc", INT_MAX, kNoCapacity, "abcXY"},
+      {"XY", "abc", 0, kNoCapacity, "XYabc"},       // index 0 means 1
+      {"XY", "abc", INT_MIN, kNoCapacity, "XYabc"},
+      {"", "abc", 2, kNoCapacity, "abc"},
+      {"XY", "", 5, kNoCapacity, "XY"},
       {"XY", "abc", 2, 4, "aXYb"},                  // cut as string[4] holds it
       {"XY", "abcd", 5, 4, "abcd"},                 // nothing fits after a full string
       {"XYZ", "ab", 1, 2, "XY"},

@@ -6,12 +6,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace velgate {
 
-SerialLine::SerialLine(TextScreen& screen, std::string device)
-    : LocalScreenLine(screen), device_(std::move(device)) {}
+SerialLine::SerialLine(TextScreen& screen, std::string device, int stallLimitMs)
+    : LocalScreenLine(screen), device_(std::move(device)), stallLimitMs_(stallLimitMs) {}
 
 SerialLine::~SerialLine() { close(); }
 
@@ -34,6 +35,7 @@ void SerialLine::init(int port) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;
+  lost_ = false;
 
   termios t{};
   if (::tcgetattr(fd_, &t) != 0) return;  // not a terminal: bytes still go out
@@ -50,32 +52,33 @@ void SerialLine::init(int port) {
 }
 
 std::uint16_t SerialLine::status(int) {
-  if (fd_ < 0) return 0;
+  if (fd_ < 0 || lost_) return 0;
   int bits = 0;
   if (::ioctl(fd_, TIOCMGET, &bits) != 0) return 0;
   return (bits & TIOCM_CAR) ? 0x0080 : 0x0000;
 }
 
 void SerialLine::transmit(int, std::uint8_t ch) {
-  if (fd_ < 0) return;
+  if (fd_ < 0 || lost_) return;
   for (;;) {
+    // A terminal that says a byte fits takes it without blocking.
+    LineRoom room = waitForLineRoom(fd_, stallLimitMs_);
+    if (room == LineRoom::stalled) {
+      lost_ = true;
+      ::tcflush(fd_, TCOFLUSH);  // or closing the line would wait for it to drain
+      return;
+    }
+    if (room == LineRoom::closed) return;
     ssize_t n = ::write(fd_, &ch, 1);
     if (n == 1) return;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd_, POLLOUT, 0};
-      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
-      if (p.revents & (POLLERR | POLLNVAL)) return;
-      continue;
-    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     return;  // EIO after a hang-up: the byte has nowhere to go
   }
 }
 
 void SerialLine::flush(int) {
-  if (fd_ < 0) return;
-  while (::tcdrain(fd_) != 0 && errno == EINTR) {
-  }
+  if (fd_ < 0 || lost_) return;
+  if (!drainTerminal(fd_, stallLimitMs_)) lost_ = true;
 }
 
 void SerialLine::deinit(int) { close(); }
@@ -91,6 +94,7 @@ void SerialLine::close() {
   }
   ::close(fd_);
   fd_ = -1;
+  lost_ = false;
   haveSaved_ = false;
 }
 

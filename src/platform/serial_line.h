@@ -6,6 +6,7 @@
 
 #include <termios.h>
 
+#include "platform/line_wait.h"
 #include "platform/local_screen_line.h"
 
 namespace velgate {
@@ -13,7 +14,8 @@ namespace velgate {
 class SerialLine final : public LocalScreenLine {
  public:
   // An empty device means the port's own: COM n is /dev/ttyS(n-1), picked at init.
-  explicit SerialLine(TextScreen& screen, std::string device = {});
+  // A line that takes no byte for stallLimitMs counts as a lost carrier.
+  explicit SerialLine(TextScreen& screen, std::string device = {}, int stallLimitMs = kLineStallLimitMs);
   ~SerialLine() override;
   SerialLine(const SerialLine&) = delete;
   SerialLine& operator=(const SerialLine&) = delete;
@@ -30,13 +32,16 @@ class SerialLine final : public LocalScreenLine {
   // Told the device and errno when init cannot open the device (the line then
   // has no carrier, as a port with nothing on it).
   void onOpenFailure(std::function<void(const std::string& device, int err)> hook) { openFailed_ = std::move(hook); }
+  bool stalled() const { return lost_; }
 
  private:
   void close();
 
   std::function<void(const std::string&, int)> openFailed_;
   std::string device_;
+  int stallLimitMs_;
   int fd_ = -1;
+  bool lost_ = false;  // stalled past the limit: no carrier until the line is opened anew
   bool haveSaved_ = false;
   termios saved_{};
 };

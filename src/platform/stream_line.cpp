@@ -43,8 +43,8 @@ ssize_t writeWithoutSigpipe(int fd, const void* data, std::size_t size) {
 
 }  // namespace
 
-StreamLine::StreamLine(TextScreen& screen, int inFd, int outFd)
-    : LocalScreenLine(screen), in_(classify(inFd)), out_(classify(outFd)) {
+StreamLine::StreamLine(TextScreen& screen, int inFd, int outFd, int stallLimitMs)
+    : LocalScreenLine(screen), in_(classify(inFd)), out_(classify(outFd)), stallLimitMs_(stallLimitMs) {
   lost_ = !in_.valid || !out_.valid;
 }
 
@@ -90,23 +90,21 @@ std::uint16_t StreamLine::status(int) {
   return lost_ ? 0x0000 : 0x0080;
 }
 
-// For a descriptor the BBS left non-blocking: wait until the byte fits, or the
-// connection goes.
-bool StreamLine::waitForRoom() {
-  pollfd p{out_.fd, POLLOUT, 0};
-  int r;
-  while ((r = ::poll(&p, 1, -1)) < 0 && errno == EINTR) {
-  }
-  return r > 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL));
-}
-
+// The descriptors keep the blocking mode the BBS gave them (the door shares
+// them): a socket is written without waiting, a pipe or terminal only once poll
+// says a byte fits, so that no write waits longer than the stall limit.
 void StreamLine::transmit(int, std::uint8_t ch) {
   while (!lost_) {
-    ssize_t n = out_.socket ? ::send(out_.fd, &ch, 1, MSG_NOSIGNAL) : writeWithoutSigpipe(out_.fd, &ch, 1);
+    if (!out_.socket && waitForLineRoom(out_.fd, stallLimitMs_) != LineRoom::ready) {
+      lost_ = true;
+      break;
+    }
+    ssize_t n = out_.socket ? ::send(out_.fd, &ch, 1, MSG_NOSIGNAL | MSG_DONTWAIT)
+                            : writeWithoutSigpipe(out_.fd, &ch, 1);
     if (n == 1) return;
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!waitForRoom()) lost_ = true;
+      if (out_.socket && waitForLineRoom(out_.fd, stallLimitMs_) != LineRoom::ready) lost_ = true;
       continue;
     }
     lost_ = true;  // EPIPE, ECONNRESET, EIO: the caller is gone
@@ -115,8 +113,7 @@ void StreamLine::transmit(int, std::uint8_t ch) {
 
 void StreamLine::flush(int) {
   if (lost_ || !out_.tty) return;
-  while (::tcdrain(out_.fd) != 0 && errno == EINTR) {
-  }
+  if (!drainTerminal(out_.fd, stallLimitMs_)) lost_ = true;
 }
 
 void StreamLine::deinit(int) {}

@@ -5,6 +5,7 @@
 // belong to the BBS and go on to the door.
 #include <cstdint>
 
+#include "platform/line_wait.h"
 #include "platform/local_screen_line.h"
 
 namespace velgate {
@@ -12,8 +13,9 @@ namespace velgate {
 class StreamLine final : public LocalScreenLine {
  public:
   // inFd is watched for the caller hanging up; outFd carries what is transmitted.
-  // They may be the same descriptor.
-  StreamLine(TextScreen& screen, int inFd, int outFd);
+  // They may be the same descriptor. A connection that takes no byte for
+  // stallLimitMs counts as gone.
+  StreamLine(TextScreen& screen, int inFd, int outFd, int stallLimitMs = kLineStallLimitMs);
 
   void init(int port) override;
   std::uint16_t status(int port) override;
@@ -33,9 +35,9 @@ class StreamLine final : public LocalScreenLine {
   };
   static End classify(int fd);
   static bool stillOpen(const End& end, short events);
-  bool waitForRoom();
 
   End in_, out_;
+  int stallLimitMs_;
   bool lost_ = false;  // a connection once gone does not come back
 };
 

@@ -1,5 +1,6 @@
 #include "runner/access.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -92,14 +93,15 @@ CallerLog findCallerEntry(System& system, RunState& state) {
     if (entryKeyEquals(entry, key)) {
       state.entry = DoorUserEntry::decode(exactSpan<DoorUserEntry::kSize>(entry));
       state.entryIndex = scan.index();
+      std::copy(entry.begin(), entry.end(), log.stored.begin());
       return log;
     }
   }
+  // A first visit: the fresh entry goes at the end, but only once the play is
+  // recorded, in one write, so that nothing on disk is ever half an entry.
   state.entry = DoorUserEntry::fresh(state.caller);
   state.entryIndex = scan.index() + 1;
-  // A first visit adds an entry at the end; a full disk must not leave a torn
-  // one there, which would stop every later caller of the door.
-  appendWhole(log.file, state.entryIndex * static_cast<std::int64_t>(DoorUserEntry::kSize), state.entry.encode());
+  log.newEntry = true;
   return log;
 }
 
@@ -147,7 +149,14 @@ void recordPlay(RunState& state, CallerLog& log) {
   e.playsToday = wrap16(e.playsToday + 1);
   e.totalPlays = static_cast<std::int32_t>(static_cast<std::uint32_t>(e.totalPlays) + 1u);
   auto bytes = e.encode();
-  log.file.writeAt(state.entryIndex * static_cast<std::int64_t>(DoorUserEntry::kSize), bytes);
+  const std::int64_t at = state.entryIndex * static_cast<std::int64_t>(DoorUserEntry::kSize);
+  // A full disk must not leave a torn entry at the end, which would stop every
+  // later caller of the door, nor a torn one in place.
+  if (log.newEntry)
+    appendWhole(log.file, at, bytes);
+  else
+    overwriteWhole(log.file, at, bytes, log.stored);
+  log.newEntry = false;
   log.lock.release();
   log.file.close();
 }

@@ -3,6 +3,8 @@
 // caller log, and the decision. Safe with runners of several nodes at once: the
 // caller log is held locked from the lookup of the entry to the recording of the
 // play, and the door's count is added to under a lock on its record.
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +24,12 @@ bool isSafeDoorName(std::string_view name);
 std::string callerLogPath(const RunState& state);
 
 // The caller log as the run holds it: open, and locked until the play is recorded.
+// A caller's first visit finds no entry: theirs is added when the play is recorded.
 struct CallerLog {
   File file;
   FileLock lock;
+  bool newEntry = false;
+  std::array<std::uint8_t, DoorUserEntry::kSize> stored{};  // the entry's bytes as read
 };
 
 void findDoor(System& system, RunState& state);
@@ -32,6 +37,8 @@ void computeAllowance(RunState& state);
 CallerLog findCallerEntry(System& system, RunState& state);
 // Sets granted, refusalReason and decisionTime; changes nothing on disk.
 bool decideAccess(System& system, RunState& state);
+// Writes the caller's entry with this play (appended on a first visit, else in
+// place) and lets the log go. A write that fails leaves the log as it was.
 void recordPlay(RunState& state, CallerLog& log);
 void countOpening(System& system, RunState& state);
 

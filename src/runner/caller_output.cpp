@@ -224,9 +224,11 @@ void showRefusal(System& system, RunState& state) {
   system.pause(2000);
 }
 
-void showGranted(System& system, RunState& state) {
+void showGranted(System& system, RunState& state) { showGranted(system, state, bannerLines(state, system.clock.now())); }
+
+void showGranted(System& system, RunState& state, const std::vector<std::string>& banner) {
   openCallerLine(system, state);
-  showBanner(system, state);
+  for (const std::string& line : banner) sendLine(system, state, line);
   drainOutput(system, state);
 }
 

@@ -29,8 +29,10 @@ void showBanner(System& system, const RunState& state);
 
 // Banner, the two refusal lines, the drain, and a pause so the caller can read them.
 void showRefusal(System& system, RunState& state);
-// Banner and drain; the play is recorded afterwards.
+// Banner and drain.
 void showGranted(System& system, RunState& state);
+// The same with a banner composed beforehand (before the play was recorded).
+void showGranted(System& system, RunState& state, const std::vector<std::string>& banner);
 
 // A month's three-letter name; "" outside 1..12 so that a damaged log entry
 // cannot reach past the table.

@@ -1,6 +1,7 @@
 #include "runner/drop_files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "platform/dos_text.h"
@@ -13,24 +14,96 @@ namespace {
 
 std::string num(long long n) { return std::to_string(n); }
 
-CreateOptions dropFileOptions() {
-  CreateOptions o;
-  o.permissions = kDropFilePermissions;
-  return o;
+// The name of the new file a drop file is written to beside its place before it
+// is renamed there: the node's own, so nodes writing one door's file never meet.
+std::string dropFileTempName(std::int16_t nodeNumber) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "dp%05u$.tmp", static_cast<unsigned>(static_cast<std::uint16_t>(nodeNumber)));
+  return buf;
 }
 
-// A text drop file, created anew; failing that, the run ends with exit code 3.
-TextWriter createTextFile(System& system, const std::string& dosPath) {
+// The directory part of a DOS path, up to and with its last separator or drive colon.
+std::string_view directoryOf(std::string_view dosPath) {
+  std::size_t cut = dosPath.find_last_of("\\/:");
+  return cut == std::string_view::npos ? std::string_view() : dosPath.substr(0, cut + 1);
+}
+
+// A drop file carries the caller's password. It is written whole to a new file
+// of the runner's own beside its place (created exclusively, never through a
+// link, mode 0600) and then renamed over the name: whatever stood there, a
+// symbolic link or another user's readable file, is replaced, never written
+// through, and a failing write leaves the old file as it was. The name keeps
+// the spelling it already has on disk. 0, or the DOS error number when the
+// file cannot be made or put there (and what failed, in `failedAt`); a failing
+// write is a run-time error.
+int placeDropFile(System& system, const RunState& state, const std::string& dosPath, std::string_view bytes,
+                  FailureDetail& failedAt) {
+  FileSystem& files = system.files;
+  if (directoryOf(dosPath).size() == dosPath.size() || files.isDirectory(dosPath)) {
+    failedAt = FailureDetail{files.resolve(dosPath), 0, dos::kAccessDenied, "a directory stands at the drop file's name"};
+    return dos::kAccessDenied;
+  }
+  const std::string temp = std::string(directoryOf(dosPath)) + dropFileTempName(state.nodeNumber);
+  CreateOptions options;
+  options.permissions = kDropFilePermissions;
+  options.exclusive = true;
+  options.noFollow = true;
   int err = 0;
-  auto file = system.files.tryCreate(dosPath, dropFileOptions(), &err);
-  if (!file) throw ProgramExit{3, std::string(kIoErrorPrefix) + dosPath, true, fileFailure(system.files, dosPath, err)};
-  // An old file being replaced keeps its own mode through the create; a file
-  // system without permission bits gives no choice, so that refusal is let pass.
-  file->setPermissions(kDropFilePermissions);
-  return TextWriter(std::move(*file));
+  auto file = files.tryCreate(temp, options, &err);
+  if (!file && files.exists(temp)) {
+    // Left by a run of this node that never ended: only this node uses the name.
+    files.remove(temp);
+    file = files.tryCreate(temp, options, &err);
+  }
+  if (!file) {
+    // The sysop looks for the drop file's own name; the new file beside it is
+    // where the system said no.
+    FailureDetail tried = fileFailure(files, temp, err);
+    failedAt = FailureDetail{files.resolve(dosPath), tried.osError, err, "written first to " + tried.path};
+    return err;
+  }
+  try {
+    // The umask may have taken more than the group's and others' bits.
+    file->setPermissions(kDropFilePermissions);
+    file->writeAt(0, asBytes(bytes));
+    file->close();
+  } catch (...) {
+    files.remove(temp);
+    throw;
+  }
+  if (int renamed = files.rename(temp, dosPath); renamed != 0) {
+    failedAt = fileFailure(files, temp, renamed);
+    failedAt.note = "renaming it over " + files.resolve(dosPath);
+    files.remove(temp);
+    return renamed;
+  }
+  return 0;
 }
 
-void line(TextWriter& w, std::string_view text) { w.writeLine(lineSafe(text)); }
+// A text drop file: DOS lines, put in place whole; failing that, the run ends
+// with exit code 3.
+class TextDropFile {
+ public:
+  TextDropFile(System& system, const RunState& state, std::string dosPath)
+      : system_(system), state_(state), path_(std::move(dosPath)) {}
+  void line(std::string_view text) { raw(lineSafe(text)); }
+  // Exactly these bytes, then CR LF.
+  void raw(std::string_view text) {
+    bytes_ += text;
+    bytes_ += "\r\n";
+  }
+  void place() {
+    FailureDetail failedAt;
+    if (placeDropFile(system_, state_, path_, bytes_, failedAt) != 0)
+      throw ProgramExit{3, std::string(kIoErrorPrefix) + path_, true, failedAt};
+  }
+
+ private:
+  System& system_;
+  const RunState& state_;
+  std::string path_;
+  std::string bytes_;
+};
 
 // The display name before its first blank; empty when it holds none.
 std::string firstWord(const std::string& name) {
@@ -87,12 +160,9 @@ std::string clockPart(std::int16_t value) {
 
 void writePcboard(System& system, const RunState& state, const std::array<std::uint8_t, kPcboardSize>& record) {
   const std::string& path = state.door.outputFile.text();
-  int err = 0;
-  auto file = system.files.tryCreate(path, dropFileOptions(), &err);
-  if (!file) throw RunError(err, path);
-  file->setPermissions(kDropFilePermissions);
-  file->writeAt(0, record);
-  file->close();
+  FailureDetail failedAt;
+  if (int err = placeDropFile(system, state, path, asText(record), failedAt); err != 0)
+    throw RunError(err, path, failedAt.osError);
 }
 
 }  // namespace
@@ -130,100 +200,109 @@ void writeDorinfo(System& system, const RunState& state) {
   const CallerRecord& c = state.caller;
   const std::string& name = c.displayName();
   std::size_t blank = name.find(' ');
-  TextWriter w = createTextFile(system, dorinfoPath(state.door.outputFile.text(), state.nodeNumber));
-  line(w, state.config.bbsName);
-  line(w, state.config.sysopFirstName);
-  line(w, state.config.sysopLastName);
-  line(w, state.baudRate == 0 ? std::string("COM0") : "COM" + num(state.comPort));
-  line(w, num(state.baudRate) + " BAUD,N,8,1");
-  line(w, "0");
-  line(w, blank == std::string::npos ? std::string() : name.substr(0, blank));
-  line(w, blank == std::string::npos ? name : name.substr(blank + 1));
-  line(w, c.city);
-  line(w, c.graphics() ? "1" : "0");
-  line(w, privilegeText(c.privilege));
-  line(w, num(state.timeAllowance));
-  line(w, "1");
-  w.close();
+  TextDropFile w(system, state, dorinfoPath(state.door.outputFile.text(), state.nodeNumber));
+  w.line(state.config.bbsName);
+  w.line(state.config.sysopFirstName);
+  w.line(state.config.sysopLastName);
+  w.line(state.baudRate == 0 ? std::string("COM0") : "COM" + num(state.comPort));
+  w.line(num(state.baudRate) + " BAUD,N,8,1");
+  w.line("0");
+  w.line(blank == std::string::npos ? std::string() : name.substr(0, blank));
+  w.line(blank == std::string::npos ? name : name.substr(blank + 1));
+  w.line(c.city);
+  w.line(c.graphics() ? "1" : "0");
+  w.line(securityText(c));
+  w.line(num(state.timeAllowance));
+  w.line("1");
+  w.place();
 }
 
 void writeCallinfo(System& system, const RunState& state) {
   const CallerRecord& c = state.caller;
-  TextWriter w = createTextFile(system, state.door.outputFile.text());
-  line(w, c.displayName());
+  TextDropFile w(system, state, state.door.outputFile.text());
+  w.line(c.displayName());
   auto code = callinfoBaudCode(state.baudRate);
   if (!code) {
     // The door finds the file begun; the first line must be on disk before the run ends.
-    w.close();
+    w.place();
     throw ProgramExit{200, "Speed Error 200, " + num(state.baudRate) + " Bauds", true,
                       FailureDetail{{}, 0, 0, "CALLINFO.BBS has no code for this rate"}};
   }
-  line(w, *code);
-  line(w, c.city);
-  line(w, privilegeText(c.privilege));
-  line(w, num(state.timeAllowance));
-  line(w, c.colour() ? "COLOR" : "MONO");
-  line(w, c.password);
-  line(w, "0");
-  line(w, "5");
-  line(w, loginClockText(system.clock));
-  line(w, stampText(system.clock));
-  line(w, "ABCDEFGH");
-  line(w, "0");
-  line(w, "99999");
-  line(w, "0");
-  line(w, "99999");
-  line(w, c.phone);
+  w.line(*code);
+  w.line(c.city);
+  w.line(securityText(c));
+  w.line(num(state.timeAllowance));
+  w.line(c.colour() ? "COLOR" : "MONO");
+  w.line(c.password);
+  w.line("0");
+  w.line("5");
+  w.line(loginClockText(system.clock));
+  w.line(stampText(system.clock));
+  w.line("ABCDEFGH");
+  w.line("0");
+  w.line("99999");
+  w.line("0");
+  w.line("99999");
+  w.line(c.phone);
   // Exactly the bytes of the user record, NUL bytes and all.
-  w.writeLine(asText(c.lastCallDate));
-  line(w, c.helpLevel == 2 ? "EXPERT" : "NOVICE");
-  line(w, "Xmodem");
-  line(w, stampText(system.clock).substr(6, 8));
-  line(w, num(c.timesCalled));
-  line(w, num(c.screenLength));
-  line(w, num(c.lastReadMessage));
-  line(w, num(c.word166));
-  line(w, num(c.word168));
-  line(w, "0");
-  line(w, state.baudRate > 0 ? "REMOTE" : "LOCAL");
-  line(w, "COM" + num(state.comPort));
-  line(w, *code);
-  line(w, "FALSE");
-  line(w, "Normal Connection");
-  line(w, "01/02/94 01:20");
-  line(w, "0");
-  line(w, num(state.nodeNumber));
-  w.close();
+  w.raw(asText(c.lastCallDate));
+  w.line(c.helpLevel == 2 ? "EXPERT" : "NOVICE");
+  w.line("Xmodem");
+  w.line(stampText(system.clock).substr(6, 8));
+  w.line(num(c.timesCalled));
+  w.line(num(c.screenLength));
+  w.line(num(c.lastReadMessage));
+  w.line(num(c.word166));
+  w.line(num(c.word168));
+  w.line("0");
+  w.line(state.baudRate > 0 ? "REMOTE" : "LOCAL");
+  w.line("COM" + num(state.comPort));
+  w.line(*code);
+  w.line("FALSE");
+  w.line("Normal Connection");
+  w.line("01/02/94 01:20");
+  w.line("0");
+  w.line(num(state.nodeNumber));
+  w.place();
 }
 
 void writeChainTxt(System& system, const RunState& state) {
   const CallerRecord& c = state.caller;
-  TextWriter w = createTextFile(system, state.door.outputFile.text());
-  line(w, num(state.userNumber));
-  line(w, c.displayName());
-  line(w, c.displayName());
-  line(w, "");
-  line(w, "25");
-  line(w, "M");
-  line(w, "0.0");
-  line(w, "01/01/91");
-  line(w, num(c.screenWidth));
-  line(w, num(c.screenLength));
-  line(w, c.privilege == 10 ? "255" : "50");
-  line(w, c.privilege == 10 ? "1" : "0");
-  line(w, "0");
-  line(w, c.colour() ? "1" : "0");
-  line(w, state.baudRate == 0 ? "0" : "1");
+  TextDropFile w(system, state, state.door.outputFile.text());
+  w.line(num(state.userNumber));
+  w.line(c.displayName());
+  w.line(c.displayName());
+  w.line("");
+  w.line("25");
+  w.line("M");
+  w.line("0.0");
+  w.line("01/01/91");
+  w.line(num(c.screenWidth));
+  w.line(num(c.screenLength));
+  if (c.securityLevel) {
+    // A host BBS's level as it is; 255, the top of the range, is its sysop. Doors
+    // disagree on which of the two flag lines is the sysop's, so both say it.
+    const char* sysop = *c.securityLevel >= 255 ? "1" : "0";
+    w.line(num(*c.securityLevel));
+    w.line(sysop);
+    w.line(sysop);
+  } else {
+    w.line(c.privilege == 10 ? "255" : "50");
+    w.line(c.privilege == 10 ? "1" : "0");
+    w.line("0");
+  }
+  w.line(c.colour() ? "1" : "0");
+  w.line(state.baudRate == 0 ? "0" : "1");
   // Seconds in the 16-bit arithmetic that doors reading this line expect.
-  line(w, num(static_cast<std::int16_t>(state.timeAllowance * 60)));
-  line(w, "C:\\MAX\\MISC\\");
-  line(w, "C:\\MAX\\MISC\\");
-  line(w, "C:\\MAX\\MAX.LOG");
-  line(w, num(state.baudRate));
-  line(w, num(state.comPort));
-  line(w, "MAXIMUS-CBCS");
-  line(w, state.config.sysopFirstName + " " + state.config.sysopLastName);
-  w.close();
+  w.line(num(static_cast<std::int16_t>(state.timeAllowance * 60)));
+  w.line("C:\\MAX\\MISC\\");
+  w.line("C:\\MAX\\MISC\\");
+  w.line("C:\\MAX\\MAX.LOG");
+  w.line(num(state.baudRate));
+  w.line(num(state.comPort));
+  w.line("MAXIMUS-CBCS");
+  w.line(state.config.sysopFirstName + " " + state.config.sysopLastName);
+  w.place();
 }
 
 std::array<std::uint8_t, kPcboardSize> pcboard12Record(Clock& clock, const RunState& state) {

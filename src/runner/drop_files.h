@@ -2,8 +2,10 @@
 // The door interface files ("drop files") the runner writes just before a door
 // starts: DORINFOn.DEF, CALLINFO.BBS, CHAIN.TXT and PCBOARD.SYS (versions 12 and 14).
 //
-// Drop files carry the caller's password, so every one is left readable and
-// writable by its owner only, a replaced one included.
+// Drop files carry the caller's password: each is written whole to a new file
+// of the runner's own beside its place, readable and writable by its owner only,
+// and renamed over the name, so that nothing standing there (a link, another
+// user's file) is ever written through, and a failing write leaves the old one.
 #include <array>
 #include <cstdint>
 #include <optional>

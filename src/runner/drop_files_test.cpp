@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -417,6 +418,30 @@ TEST_F(DropFiles, PrivilegeTexts) {
   }
 }
 
+// A caller from a host BBS's drop file has a numeric security level, which the
+// drop files carry as it is, whatever Maximus class the privilege field holds.
+TEST_F(DropFiles, HostSecurityLevelsStandAsTheyAre) {
+  struct Case {
+    std::uint16_t level;
+    const char* text;
+    const char* sysop;  // CHAIN.TXT lines 12 and 13
+  };
+  const Case cases[] = {{0, "0", "0"}, {10, "10", "0"}, {90, "90", "0"}, {254, "254", "0"}, {255, "255", "1"},
+                        {65535, "65535", "1"}};
+  state.caller.privilege = 10;  // the Maximus sysop class must not count
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    state.caller.securityLevel = c.level;
+    EXPECT_EQ(dorinfoLines()[10], c.text);
+    EXPECT_EQ(callinfoLines()[3], c.text);
+    auto chain = chainLines();
+    ASSERT_EQ(chain.size(), 23u);
+    EXPECT_EQ(chain[10], c.text);
+    EXPECT_EQ(chain[11], c.sysop);
+    EXPECT_EQ(chain[12], c.sysop);
+  }
+}
+
 TEST_F(DropFiles, HelpLevelAndCounters) {
   state.caller.helpLevel = 1;
   state.caller.timesCalled = 65535;
@@ -671,6 +696,59 @@ TEST_F(DropFiles, FilesAreForTheOwnerOnlyNewOrReplaced) {
     EXPECT_LT(readFile(old).size(), 4000u);  // replaced, not overwritten in part
     EXPECT_EQ(listDir(t.host("c/DOORS")), std::vector<std::string>{lower});
     std::remove(old.c_str());
+  }
+}
+
+// A symbolic link at the drop file's path (to a file the runner may write) and
+// a world-readable file planted there by another user are both replaced by the
+// runner's own new file, mode 0600; the link's target and the planted file's
+// bytes (seen through a second name) are not touched.
+TEST_F(DropFiles, ALinkOrAForeignFileAtThePathIsReplacedNeverWrittenThrough) {
+  const std::pair<DropFileKind, std::string> cases[] = {
+      {DropFileKind::Pcb14, "PCBOARD.SYS"}, {DropFileKind::Pcb12, "PCBOARD.SYS"},
+      {DropFileKind::Dorinfo, "DORINFO2.DEF"}, {DropFileKind::Callinfo, "CALLINFO.BBS"},
+      {DropFileKind::Wwiv, "CHAIN.TXT"}};
+  const std::string victim = t.host("victim");
+  const std::string planted = t.host("c/DOORS/planted");
+  for (const auto& [kind, name] : cases) {
+    for (bool link : {true, false}) {
+      SCOPED_TRACE(name + (link ? " over a link" : " over a foreign file"));
+      const std::string host = t.host("c/DOORS/" + name);
+      std::remove(host.c_str());
+      std::remove(planted.c_str());
+      if (link) {
+        writeFile(victim, "the sysop's file");
+        chmod(victim.c_str(), 0644);
+        ASSERT_EQ(::symlink(victim.c_str(), host.c_str()), 0);
+      } else {
+        writeFile(planted, "planted");
+        chmod(planted.c_str(), 0666);
+        if (::geteuid() == 0) {
+          ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::link(planted.c_str(), host.c_str()), 0);
+      }
+      setDoor(kind, "C:\\DOORS\\" + name);
+      writeDropFile(t.system, state);
+
+      struct stat st{};
+      ASSERT_EQ(::lstat(host.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(st.st_uid, ::geteuid());
+      EXPECT_EQ(st.st_nlink, 1u);
+      EXPECT_GT(readFile(host).size(), 20u);
+      if (link) {
+        EXPECT_EQ(readFile(victim), "the sysop's file");
+        EXPECT_EQ(modeOf(victim), 0644u);
+      } else {
+        EXPECT_EQ(readFile(planted), "planted");
+      }
+      std::vector<std::string> left = listDir(t.host("c/DOORS"));
+      std::erase(left, std::string("planted"));
+      EXPECT_EQ(left, std::vector<std::string>{name});
+      std::remove(host.c_str());
+    }
   }
 }
 

@@ -30,11 +30,15 @@ void runDoor(System& system, const RunState& state) {
   }
   if (!file) throw ProgramExit{1, "Error Creating Run Batch file", true, fileFailure(system.files, batch, err)};
   const std::string hostPath = file->hostPath();
-  {
+  try {
     TextWriter writer(std::move(*file));
     for (const auto& command : state.door.commands)
       if (!command.empty()) writer.writeLine(command.text());
     writer.close();
+  } catch (const RunError&) {
+    // A batch cut short by a full disk is never run, nor left behind.
+    system.files.remove(hostPath);
+    throw;
   }
   const auto commands = static_cast<long long>(
       std::count_if(state.door.commands.begin(), state.door.commands.end(), [](const auto& c) { return !c.empty(); }));

@@ -47,6 +47,11 @@ std::string_view privilegeText(std::int16_t privilege) {
   }
 }
 
+std::string securityText(const CallerRecord& caller) {
+  if (caller.securityLevel) return std::to_string(*caller.securityLevel);
+  return std::string(privilegeText(caller.privilege));
+}
+
 DoorUserEntry DoorUserEntry::fresh(const CallerRecord& caller) {
   DoorUserEntry e;
   e.callerName[0] = 35;

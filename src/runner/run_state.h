@@ -3,6 +3,7 @@
 // from Maximus' lastuser.bbs.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,9 @@ struct CallerRecord {
   std::uint16_t word168 = 0;  // CALLINFO line 26
   std::uint8_t screenWidth = 0;
   std::uint8_t screenLength = 0;
+  // A host BBS's drop file carries a security level, a number, where a Maximus
+  // record has a privilege class; set only for a caller taken from such a file.
+  std::optional<std::uint16_t> securityLevel;
 
   static CallerRecord decode(std::span<const std::uint8_t, kSize> record);
 
@@ -47,6 +51,10 @@ struct CallerRecord {
 
 // 2 -> "30", 8 -> "80", 10 -> "100", anything else -> "5".
 std::string_view privilegeText(std::int16_t privilege);
+
+// The security level a drop file carries: a host BBS's number as it is, else the
+// privilege text of the Maximus class.
+std::string securityText(const CallerRecord& caller);
 
 // The caller's entry in a door's caller log (50 bytes).
 struct DoorUserEntry {
@@ -69,6 +77,7 @@ inline constexpr std::string_view kIoErrorPrefix = "An I/O error has occured try
 
 
 struct RunState {
+  std::int16_t nodeArgument = 0;  // argument 1 as read, before 0 becomes node 1
   std::int16_t nodeNumber = 1;
   std::int16_t baudRate = 0;
   std::int16_t comPort = 0;

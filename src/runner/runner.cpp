@@ -18,9 +18,13 @@ int runSequence(System& system, RunState& state, const std::vector<std::string>&
   CallerLog log = findCallerEntry(system, state);
   const bool granted = decideAccess(system, state);
   if (granted) {
-    showGranted(system, state);
+    // Recorded and counted before the caller is spoken to, and the caller log let
+    // go: a caller whose line does not drain must not hold up the other nodes. The
+    // banner shows the figures as they stood before this entry.
+    const std::vector<std::string> banner = bannerLines(state, system.clock.now());
     recordPlay(state, log);
     countOpening(system, state);
+    showGranted(system, state, banner);
   } else {
     // Nothing to write: let the other nodes at the log before the 2-second pause.
     log.lock.release();

@@ -1,6 +1,7 @@
 // The runner's failure rows, brought about through the file system seam rather
 // than by permissions (which do not stop root) or by filling a real disk.
 #include <cstdio>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ class RunnerFaults : public ::testing::Test {
 };
 
 TEST_F(RunnerFaults, AFullDiskWhileTheDropFileIsWrittenIsRuntimeError101) {
-  faulty.diskFullAfter(10, "DORINFO1.DEF");
+  faulty.diskFullAfter(10, "dp00001$.tmp");  // the new drop file, beside DORINFO1.DEF
   EXPECT_EQ(run(), 101);
   EXPECT_NE(ts.allScreenText().find("Runtime error 101 at "), std::string::npos) << ts.allScreenText();
   // The play was granted and counted before the drop file.
@@ -76,6 +77,136 @@ TEST_F(RunnerFaults, AFullDiskDuringAFirstVisitLeavesTheCallerLogWhole) {
   EXPECT_EQ(file("c/MAX/VELGATE/TESTDOOR.lck").size(), kEntrySize);
 }
 
+// The log of a door one caller has entered before, on another day.
+std::string knownCallerLog(std::string_view name) {
+  std::string entry(kEntrySize, '\0');
+  entry[0] = 35;
+  entry.replace(1, name.size(), name);
+  entry[36] = 1;   // lastMonth
+  entry[38] = 2;   // lastDay
+  entry[40] = 10;  // lastHour
+  entry[44] = 4;   // totalPlays
+  entry[48] = 1;   // playsToday
+  return entry;
+}
+
+// A new caller's entry that the disk takes only in part, at every byte of it,
+// is taken back: the log stays whole and the next caller enters.
+TEST_F(RunnerFaults, AFullDiskAtEveryByteOfTheCallerLogAppendLeavesTheLogWhole) {
+  const std::string before = knownCallerLog("Someone Else");
+  const std::string doors = file("c/MAX/VELGATE/doors.lck");
+  for (std::size_t room = 0; room < kEntrySize; ++room) {
+    SCOPED_TRACE(room);
+    testing::writeFile(ts.host("c/MAX/VELGATE/TESTDOOR.lck"), before);
+    testing::writeFile(ts.host("c/MAX/VELGATE/doors.lck"), doors);
+    ts.line.calls.clear();
+    ts.console.screen().clearScreen();
+    testing::FaultyFileSystem full(ts.files);
+    full.diskFullAfter(static_cast<std::int64_t>(room), "TESTDOOR.lck");
+    System system = ts.withFiles(full);
+    EXPECT_EQ(runGuarded(system, {"C:\\MAX\\VELGATE\\velgate", "1", "0", "1", "1", "TESTDOOR"}, velgateMain), 101);
+    EXPECT_NE(ts.allScreenText().find("Runtime error 101 at "), std::string::npos) << ts.allScreenText();
+    EXPECT_EQ(file("c/MAX/VELGATE/TESTDOOR.lck"), before);
+    EXPECT_EQ(timesOpened(), 0);
+    EXPECT_TRUE(ts.line.calls.empty());  // nothing was said to the caller
+
+    ts.console.screen().clearScreen();
+    EXPECT_EQ(runGuarded(ts.system, {"C:\\MAX\\VELGATE\\velgate", "1", "0", "1", "1", "TESTDOOR"}, velgateMain), 0);
+    EXPECT_EQ(file("c/MAX/VELGATE/TESTDOOR.lck").size(), 2 * kEntrySize);
+    EXPECT_EQ(file("c/MAX/VELGATE/TESTDOOR.lck").substr(0, kEntrySize), before);
+    EXPECT_EQ(timesOpened(), 1);
+  }
+}
+
+// A record written in place that fails part way (an I/O error) is put back: the
+// caller's entry and the door's count are the old ones or the new ones, never a mix.
+TEST_F(RunnerFaults, ARecordWriteTornAtEveryByteIsPutBack) {
+  const std::string log = knownCallerLog("Test Caller");
+  const std::string doors = file("c/MAX/VELGATE/doors.lck");
+  struct Case {
+    const char* what;
+    int nthWrite;  // the log's entry is written first, then the door's record
+    std::vector<std::size_t> parts;
+  };
+  std::vector<std::size_t> everyEntryByte;
+  for (std::size_t part = 0; part < kEntrySize; ++part) everyEntryByte.push_back(part);
+  // The door's record differs from the one on disk only in its count (offsets 15 and 16).
+  const Case cases[] = {{"caller entry", 1, everyEntryByte}, {"door record", 2, {0, 15, 16, 17, DoorRecord::kSize - 1}}};
+  for (const Case& c : cases) {
+    for (std::size_t part : c.parts) {
+      SCOPED_TRACE(std::string(c.what) + " torn after " + std::to_string(part));
+      testing::writeFile(ts.host("c/MAX/VELGATE/TESTDOOR.lck"), log);
+      testing::writeFile(ts.host("c/MAX/VELGATE/doors.lck"), doors);
+      testing::FaultyFileSystem tearing(ts.files);
+      tearing.tearWriteAt(c.nthWrite, part);
+      System system = ts.withFiles(tearing);
+      ASSERT_EQ(runGuarded(system, {"C:\\MAX\\VELGATE\\velgate", "1", "0", "1", "1", "TESTDOOR"}, velgateMain), 101);
+      EXPECT_EQ(file("c/MAX/VELGATE/doors.lck"), doors);
+      if (c.nthWrite == 1) {
+        EXPECT_EQ(file("c/MAX/VELGATE/TESTDOOR.lck"), log);
+      }
+    }
+  }
+}
+
+// Each drop file is written whole beside its place and renamed there: a disk
+// that fills at any byte of it leaves the old drop file as it was and nothing
+// beside it, the run ends with error 101, and the next run writes it anew.
+TEST_F(RunnerFaults, AFullDiskAtEveryByteOfEachDropFileLeavesTheOldOneWhole) {
+  struct Kind {
+    DropFileKind kind;
+    const char* outputFile;
+    const char* name;
+  };
+  const Kind kinds[] = {{DropFileKind::Pcb14, "C:\\DOORS\\PCBOARD.SYS", "PCBOARD.SYS"},
+                        {DropFileKind::Pcb12, "C:\\DOORS\\PCBOARD.SYS", "PCBOARD.SYS"},
+                        {DropFileKind::Dorinfo, "C:\\DOORS\\", "DORINFO1.DEF"},
+                        {DropFileKind::Callinfo, "C:\\DOORS\\CALLINFO.BBS", "CALLINFO.BBS"},
+                        {DropFileKind::Wwiv, "C:\\DOORS\\CHAIN.TXT", "CHAIN.TXT"}};
+  const std::string old = "the drop file of the last caller\r\n";
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    DoorRecord door;
+    door.name = "TESTDOOR";
+    door.minWait = 0;
+    door.playsPerDay = 32767;
+    door.doorMode = static_cast<std::uint8_t>(k.kind);
+    door.outputFile = k.outputFile;
+    auto bytes = door.encode();
+    testing::writeFile(ts.host("c/MAX/VELGATE/doors.lck"),
+                       std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const std::string dropFile = ts.host("c/DOORS/" + std::string(k.name));
+    std::remove(dropFile.c_str());
+    ASSERT_EQ(runGuarded(ts.system, {"C:\\MAX\\VELGATE\\velgate", "1", "0", "1", "1", "TESTDOOR"}, velgateMain), 0);
+    const std::size_t size = file("c/DOORS/" + std::string(k.name)).size();
+    ASSERT_GT(size, 0u);
+    for (std::size_t room = 0; room < size; ++room) {
+      SCOPED_TRACE(room);
+      testing::writeFile(dropFile, old);
+      ts.console.screen().clearScreen();
+      testing::FaultyFileSystem full(ts.files);
+      full.diskFullAfter(static_cast<std::int64_t>(room), "dp00001$.tmp");
+      System system = ts.withFiles(full);
+      ASSERT_EQ(runGuarded(system, {"C:\\MAX\\VELGATE\\velgate", "1", "0", "1", "1", "TESTDOOR"}, velgateMain), 101);
+      EXPECT_NE(ts.allScreenText().find("Runtime error 101 at "), std::string::npos);
+      EXPECT_EQ(file("c/DOORS/" + std::string(k.name)), old);
+      EXPECT_EQ(testing::listDir(ts.host("c/DOORS")), std::vector<std::string>{k.name});
+    }
+    EXPECT_EQ(runGuarded(ts.system, {"C:\\MAX\\VELGATE\\velgate", "1", "0", "1", "1", "TESTDOOR"}, velgateMain), 0);
+    EXPECT_EQ(file("c/DOORS/" + std::string(k.name)).size(), size);
+    std::remove(dropFile.c_str());
+  }
+}
+
+TEST_F(RunnerFaults, ARunBatchCutShortByAFullDiskIsNeitherRunNorLeft) {
+  ts.environment.set("COMSPEC", "/bin/sh");
+  faulty.diskFullAfter(5, "dr00001$.bat");
+  EXPECT_EQ(run(), 101);
+  EXPECT_TRUE(ts.processes.runs.empty());
+  EXPECT_FALSE(testing::fileExists(ts.host("c/MAX/VELGATE/dr00001$.bat")));
+  EXPECT_EQ(timesOpened(), 1);
+}
+
 TEST_F(RunnerFaults, RefusedCreatesEndWithTheirCodes) {
   struct Case {
     const char* name;
@@ -85,7 +216,7 @@ TEST_F(RunnerFaults, RefusedCreatesEndWithTheirCodes) {
   };
   const Case cases[] = {
       {"dr00001$.bat", 1, "Error Creating Run Batch file", true},
-      {"DORINFO1.DEF", 3, "An I/O error has occured trying to read/write the file :", false},
+      {"dp00001$.tmp", 3, "An I/O error has occured trying to read/write the file :", false},  // DORINFO1.DEF's new file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

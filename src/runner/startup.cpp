@@ -4,6 +4,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
+#include "runner/host_caller.h"
 
 namespace velgate {
 
@@ -43,8 +44,8 @@ void readArguments(System& system, RunState& state, const std::vector<std::strin
                                     std::to_string(given) + " arguments given, 5 wanted: NODE BAUD PORT USER DOORNAME"}};
   }
   state.programDirectory = programDirectoryOf(args[0]);
-  state.nodeNumber = argumentNumber(args[1]);
-  if (state.nodeNumber == 0) state.nodeNumber = 1;
+  state.nodeArgument = argumentNumber(args[1]);
+  state.nodeNumber = state.nodeArgument == 0 ? std::int16_t{1} : state.nodeArgument;
   state.baudRate = argumentNumber(args[2]);
   state.comPort = argumentNumber(args[3]);
   state.userNumber = argumentNumber(args[4]);
@@ -71,8 +72,31 @@ void readConfig(System& system, RunState& state) {
   reader.close();
 }
 
+std::optional<std::string> taskCallerFileName(std::int16_t nodeArgument) {
+  if (nodeArgument < 1 || nodeArgument > 0xFF) return std::nullopt;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = "lastus";
+  name += kHex[nodeArgument >> 4];
+  name += kHex[nodeArgument & 0xF];
+  return name + ".bbs";
+}
+
 void readCallerRecord(System& system, RunState& state) {
+  if (std::string setting = system.environment.get(kCallerSetting).value_or(""); !setting.empty()) {
+    // A setting of no known form names no file: reading lastuser.bbs instead could
+    // put another caller's limits on this one.
+    auto source = parseCallerSource(setting);
+    if (!source) throw ProgramExit{2, "Lastuser.bbs file not found"};
+    readHostCaller(system, state, *source);
+    return;
+  }
   std::string path = state.config.maximusDirectory + "lastuser.bbs";
+  if (auto task = taskCallerFileName(state.nodeArgument)) {
+    // On a multi-line Maximus only task 0 writes lastuser.bbs; every other node
+    // would read a stale caller there.
+    std::string taskPath = state.config.maximusDirectory + *task;
+    if (system.files.exists(taskPath)) path = taskPath;
+  }
   int err = 0;
   auto file = system.files.tryOpen(path, OpenMode::Read, &err);
   if (!file) {

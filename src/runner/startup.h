@@ -1,6 +1,8 @@
 #pragma once
 // Start-up: the five arguments Maximus passes, the runner's own directory,
-// Velgate.cfg there, and the caller record from lastuser.bbs.
+// Velgate.cfg there, and the caller: from the node's lastusNN.bbs or from
+// lastuser.bbs, or from the host BBS's drop file that VELGATE_CALLER names.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,10 @@ std::int16_t argumentNumber(std::string_view text);
 // The path before the runner's own file name ("velgate" or "VELGATE.EXE", in any
 // letter case) as passed; empty when argument 0 names another file.
 std::string programDirectoryOf(std::string_view argument0);
+
+// The file Maximus writes the caller of task n to: "lastusNN.bbs", NN being n as
+// two hexadecimal digits, for the tasks 1 to 255; none for any other node.
+std::optional<std::string> taskCallerFileName(std::int16_t nodeArgument);
 
 void readArguments(System& system, RunState& state, const std::vector<std::string>& args);
 void readConfig(System& system, RunState& state);

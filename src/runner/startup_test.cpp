@@ -99,6 +99,55 @@ TEST_F(Startup, Failures) {
   EXPECT_EQ(msg, "An I/O error has occured trying to read/write the file :Velgate.cfg");
 }
 
+TEST(TaskCallerFile, TwoHexDigitsForTheTasksOfMaximus) {
+  EXPECT_EQ(taskCallerFileName(1), "lastus01.bbs");
+  EXPECT_EQ(taskCallerFileName(10), "lastus0a.bbs");
+  EXPECT_EQ(taskCallerFileName(31), "lastus1f.bbs");
+  EXPECT_EQ(taskCallerFileName(255), "lastusff.bbs");
+  for (int node : {0, -1, 256, 32767}) EXPECT_FALSE(taskCallerFileName(static_cast<std::int16_t>(node))) << node;
+}
+
+// A multi-line Maximus: task n writes its caller to lastusNN.bbs, task 0 to
+// lastuser.bbs. Every node must read its own caller, and a node whose file is
+// missing falls back to lastuser.bbs.
+TEST_F(Startup, EachNodeReadsTheCallerOfItsOwnTask) {
+  auto caller = [](std::string_view name) {
+    std::string rec(180, '\0');
+    rec.replace(0, name.size(), name);
+    return rec;
+  };
+  testing::writeFile(ts.host("c/MAX/LASTUSER.BBS"), caller("Task Zero"));
+  // A node's own file holds the caller named after the file.
+  struct Case {
+    const char* node;
+    const char* file;  // written for this node, in a spelling Maximus may use; null: none
+    const char* name;  // the caller read
+  };
+  const Case cases[] = {
+      {"0", nullptr, "Task Zero"},   {"0", "lastus00.bbs", "Task Zero"},      {"1", nullptr, "Task Zero"},
+      {"1", "lastus01.bbs", "lastus01.bbs"}, {"10", nullptr, "Task Zero"},   {"10", "LASTUS0A.BBS", "LASTUS0A.BBS"},
+      {"31", nullptr, "Task Zero"},  {"31", "lastus1f.bbs", "lastus1f.bbs"},  {"abc", "lastus01.bbs", "Task Zero"},
+      {"300", "lastus12c.bbs", "Task Zero"},
+  };
+  for (const Case& c : cases) {
+    const std::string hostFile = c.file ? ts.host(std::string("c/MAX/") + c.file) : std::string();
+    if (c.file) testing::writeFile(hostFile, caller(c.file));
+    ASSERT_EQ(exitOf(args({c.node, "0", "1", "1", "GWAR23"})), 0) << c.node;
+    EXPECT_EQ(state.caller.name, c.name) << "node " << c.node << " with " << (c.file ? c.file : "no file of its own");
+    if (c.file) std::remove(hostFile.c_str());
+  }
+
+  // Without lastuser.bbs a node with its own file still finds its caller, and
+  // one without gets the message of a missing lastuser.bbs.
+  std::remove(ts.host("c/MAX/LASTUSER.BBS").c_str());
+  testing::writeFile(ts.host("c/MAX/lastus02.bbs"), caller("Node Two"));
+  ASSERT_EQ(exitOf(args({"2", "0", "1", "1", "GWAR23"})), 0);
+  EXPECT_EQ(state.caller.name, "Node Two");
+  std::string msg;
+  EXPECT_EQ(exitOf(args({"3", "0", "1", "1", "GWAR23"}), &msg), 2);
+  EXPECT_EQ(msg, "Lastuser.bbs file not found");
+}
+
 TEST_F(Startup, OtherProgramNameReadsConfigFromTheCurrentDirectory) {
   // Started as "doorgate" from C:\DOORS: Velgate.cfg comes from there, and its
   // empty line 4 puts lastuser.bbs in the root of that drive.

@@ -92,8 +92,9 @@ std::optional<FoundDoor> DoorDatabase::countEntry(std::string_view name, std::in
       if ((index + 1) * kRecordSize <= file_.size()) {
         file_.readAt(index * kRecordSize, raw);
         if (recordNameEquals(raw, name)) {
+          const DoorRecord::Bytes1365 before = raw;
           putI16(raw, DoorRecord::kTimesOpened, static_cast<std::int16_t>(getI16(raw, DoorRecord::kTimesOpened) + 1));
-          file_.writeAt(index * kRecordSize, raw);
+          overwriteWhole(file_, index * kRecordSize, raw, before);
           return FoundDoor{index, DoorRecord::decode(raw)};
         }
       }

@@ -31,6 +31,12 @@ class FaultyFileSystem::Handle final : public FileHandleWrapper {
 
   void writeAt(std::int64_t offset, ConstBytes data) override {
     if (++owner_.writes_ == owner_.failWrite_) throw RunError(dos::kDiskWrite, hostPath());
+    if (owner_.writes_ == owner_.tearWrite_) {
+      std::size_t part = std::min(owner_.tearBytes_, data.size());
+      if (part > 0) FileHandleWrapper::writeAt(offset, data.first(part));
+      owner_.written_ += static_cast<std::int64_t>(part);
+      throw RunError(dos::kDiskWrite, hostPath());
+    }
     if (owner_.diskRoom_ && nameMatches(owner_.diskFullName_, hostPath())) {
       auto room = static_cast<std::size_t>(std::max<std::int64_t>(0, *owner_.diskRoom_ - owner_.written_));
       if (data.size() > room) {

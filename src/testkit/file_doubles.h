@@ -46,6 +46,12 @@ class FaultyFileSystem final : public FileSystemWrapper {
   // The nth read or write call (from 1, over all files) fails: run-time error 100 or 101.
   void failReadAt(int nthCall) { failRead_ = nthCall; }
   void failWriteAt(int nthCall) { failWrite_ = nthCall; }
+  // The nth write call puts only its first `bytes` bytes on the disk and then
+  // fails with run-time error 101 (an I/O error part way); later writes go on.
+  void tearWriteAt(int nthCall, std::size_t bytes) {
+    tearWrite_ = nthCall;
+    tearBytes_ = bytes;
+  }
   // Truncating fails too (so that a program's repair of a torn file can be seen to fail).
   void refuseTruncate() { refuseTruncate_ = true; }
 
@@ -74,7 +80,8 @@ class FaultyFileSystem final : public FileSystemWrapper {
   std::vector<Refusal> refusals_;
   std::optional<std::int64_t> diskRoom_;
   std::string diskFullName_;
-  int failRead_ = 0, failWrite_ = 0;
+  int failRead_ = 0, failWrite_ = 0, tearWrite_ = 0;
+  std::size_t tearBytes_ = 0;
   bool refuseTruncate_ = false;
   int reads_ = 0, writes_ = 0;
   std::int64_t written_ = 0;

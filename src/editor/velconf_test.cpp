@@ -1,0 +1,242 @@
+#include "editor/velconf.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "editor/door_list.h"
+#include "editor/door_values.h"
+#include "editor/editor_test_support.h"
+#include "platform/program_main.h"
+#include "testkit/file_doubles.h"
+
+namespace velgate {
+namespace {
+
+DoorRecord door(std::string_view name) {
+  DoorRecord d = newDoorDefaults();
+  assignText(d.name, name);
+  return d;
+}
+
+std::string bytesOf(const std::vector<DoorRecord>& doors) {
+  std::string bytes;
+  for (const DoorRecord& d : doors) {
+    const auto raw = d.encode();
+    bytes.append(reinterpret_cast<const char*>(raw.data()), raw.size());
+  }
+  return bytes;
+}
+
+struct Velconf : editor_testing::EditorHarness {
+  int run(std::string_view keys, FileSystem& files) {
+    type(keys);
+    System s = ts.withFiles(files);
+    return runGuarded(s, {"velconf"}, velconfMain);
+  }
+  std::string file(std::string_view name) { return testing::readFile(ts.host(name)); }
+  bool exists(std::string_view name) { return testing::fileExists(ts.host(name)); }
+};
+
+const std::vector<DoorRecord> kThree = {door("ONE"), door("TWO"), door("THREE")};
+const std::vector<DoorRecord> kTwoLeft = {door("ONE"), door("THREE")};
+constexpr std::string_view kDeleteThenAbort = "Down F4 \"y\" Esc";
+
+// A failing file operation ends the run with its error number; the database
+// is then either as it was before the step that failed or as that step made it,
+// never in between, and DOORS.BAK still holds the start of the run.
+TEST(VelconfFailures, EndWithTheRunTimeErrorAndAWholeDatabase) {
+  struct Case {
+    const char* what;
+    std::function<void(testing::FaultyFileSystem&)> arm;
+    int code;
+    const std::vector<DoorRecord>* database;
+  };
+  const Case cases[] = {
+      {"DOORS.BAK cannot be created", [](auto& f) { f.refuseCreate("DOORS.BAK"); }, 5, &kThree},
+      {"the disk fills while the backup is written", [](auto& f) { f.diskFullAfter(2000, "DOORS.BAK"); }, 101,
+       &kThree},
+      {"the temporary file cannot be created", [](auto& f) { f.refuseCreate("DOORS.$$$"); }, 5, &kThree},
+      {"the disk fills while a deletion is written", [](auto& f) { f.diskFullAfter(2000, "DOORS.$$$"); }, 101,
+       &kThree},
+      {"the new database cannot be renamed", [](auto& f) { f.refuseRename("DOORS.$$$"); }, 5, &kThree},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Velconf v;
+    v.writeDoors(kThree);
+    testing::FaultyFileSystem faulty(v.ts.files);
+    c.arm(faulty);
+    EXPECT_EQ(v.run(kDeleteThenAbort, faulty), c.code);
+    EXPECT_EQ(v.doorsFile(), bytesOf(*c.database));
+    EXPECT_FALSE(v.exists("Doors.$$$"));
+    // The report is written where the cursor stood, over the screen as it was.
+    EXPECT_NE(v.ts.allScreenText().find("Runtime error"), std::string::npos);
+  }
+}
+
+// A DOS shell that runs nothing but does what the sysop would do in it.
+struct ArmingShell final : ProcessRunner {
+  explicit ArmingShell(std::function<void()> action) : inShell(std::move(action)) {}
+  int run(const ChildRun&) override {
+    ++runs;
+    inShell();
+    return 0;
+  }
+  std::function<void()> inShell;
+  int runs = 0;
+};
+
+// Esc with a DOORS.BAK that cannot be read back leaves the database as the run
+// made it: nothing of the backup half copied over it.
+TEST(VelconfFailures, AnUnreadableBackupAtEscLeavesTheDatabaseAsItStands) {
+  struct Case {
+    const char* what;
+    std::function<void(testing::FaultyFileSystem&)> arm;
+    int code;
+  };
+  const Case cases[] = {
+      {"DOORS.BAK cannot be opened", [](auto& f) { f.refuseOpen("DOORS.BAK", 2); }, 2},
+      {"the disk fills while the backup is copied back", [](auto& f) { f.diskFullAfter(2000, "DOORS.$$$"); }, 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Velconf v;
+    v.writeDoors(kThree);
+    testing::FaultyFileSystem faulty(v.ts.files);
+    // Armed once the deletion is done: by the DOS shell of F5.
+    ArmingShell shell([&] { c.arm(faulty); });
+    v.ts.environment.set("COMSPEC", "/bin/sh");
+    v.type("Down F4 \"y\" F5 Esc");
+    System s{v.ts.clock, v.ts.environment, faulty, shell, v.ts.console, v.ts.line};
+    EXPECT_EQ(runGuarded(s, {"velconf"}, velconfMain), c.code);
+    EXPECT_EQ(shell.runs, 1);
+    EXPECT_EQ(v.doorsFile(), bytesOf(kTwoLeft));
+    EXPECT_EQ(v.file("DOORS.BAK"), bytesOf(kThree));
+    EXPECT_FALSE(v.exists("Doors.$$$"));
+  }
+}
+
+// --- a kill at every step -------------------------------------------------
+
+// Kills its own process with SIGKILL when the file operation numbered `killAt`
+// (from 1, over every call of the file system and of the files it opened) is
+// about to run.
+class KillingFileSystem final : public FileSystemWrapper {
+ public:
+  KillingFileSystem(FileSystem& target, int killAt) : FileSystemWrapper(target), killAt_(killAt) {}
+
+  void step() {
+    if (++steps_ == killAt_) ::kill(::getpid(), SIGKILL);
+  }
+
+  bool exists(std::string_view p) override { return step(), FileSystemWrapper::exists(p); }
+  bool isDirectory(std::string_view p) override { return step(), FileSystemWrapper::isDirectory(p); }
+  std::optional<FileIdentity> identityOf(std::string_view p) override {
+    return step(), FileSystemWrapper::identityOf(p);
+  }
+  int remove(std::string_view p) override { return step(), FileSystemWrapper::remove(p); }
+  int rename(std::string_view from, std::string_view to) override {
+    return step(), FileSystemWrapper::rename(from, to);
+  }
+
+ protected:
+  std::optional<File> openFile(std::string_view p, OpenMode mode, int* err) override {
+    step();
+    return wrap(FileSystemWrapper::openFile(p, mode, err));
+  }
+  std::optional<File> createFile(std::string_view p, const CreateOptions& options, int* err) override {
+    step();
+    return wrap(FileSystemWrapper::createFile(p, options, err));
+  }
+
+ private:
+  class Handle final : public FileHandleWrapper {
+   public:
+    Handle(KillingFileSystem& owner, std::shared_ptr<FileHandle> target)
+        : FileHandleWrapper(std::move(target)), owner_(owner) {}
+    std::int64_t size() override { return owner_.step(), FileHandleWrapper::size(); }
+    std::size_t readSomeAt(std::int64_t o, Bytes out) override {
+      return owner_.step(), FileHandleWrapper::readSomeAt(o, out);
+    }
+    void writeAt(std::int64_t o, ConstBytes data) override { owner_.step(), FileHandleWrapper::writeAt(o, data); }
+    void truncate(std::int64_t length) override { owner_.step(), FileHandleWrapper::truncate(length); }
+    void sync() override { owner_.step(), FileHandleWrapper::sync(); }
+    FileIdentity identity() override { return owner_.step(), FileHandleWrapper::identity(); }
+    bool lock(LockKind kind, std::int64_t start, std::int64_t length, bool wait) override {
+      return owner_.step(), FileHandleWrapper::lock(kind, start, length, wait);
+    }
+    void unlock(std::int64_t start, std::int64_t length) override {
+      owner_.step(), FileHandleWrapper::unlock(start, length);
+    }
+    void close() override { owner_.step(), FileHandleWrapper::close(); }
+
+   private:
+    KillingFileSystem& owner_;
+  };
+  std::optional<File> wrap(std::optional<File> file) {
+    if (!file) return file;
+    return File(std::make_shared<Handle>(*this, file->handle()));
+  }
+  int killAt_;
+  int steps_ = 0;
+};
+
+// Runs velconf on the doors with the keys in a child process that is killed at
+// file operation `killAt`; what DOORS.LCK holds afterwards, and whether the
+// kill came before the run ended.
+struct KilledRun {
+  bool killed;
+  std::string database;
+};
+
+KilledRun runKilledAt(const std::vector<DoorRecord>& doors, std::string_view keys, int killAt) {
+  Velconf v;
+  v.writeDoors(doors);
+  v.type(keys);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    testing::closeInheritedFiles();
+    KillingFileSystem killing(v.ts.files, killAt);
+    System s = v.ts.withFiles(killing);
+    _exit(runGuarded(s, {"velconf"}, velconfMain));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  if (!killed) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  return {killed, v.exists("DOORS.LCK") ? v.doorsFile() : std::string("(no DOORS.LCK)")};
+}
+
+// Whatever step of a deletion or of Esc's undo a kill interrupts, DOORS.LCK is
+// the whole old database or the whole new one.
+TEST(VelconfKilled, AtEveryStepOfADeletionAndOfTheUndoTheDatabaseIsWhole) {
+  const std::string before = bytesOf(kThree), deleted = bytesOf(kTwoLeft);
+  std::set<std::string> seen;
+  int killAt = 1;
+  for (;; ++killAt) {
+    SCOPED_TRACE("killed at file operation " + std::to_string(killAt));
+    const KilledRun r = runKilledAt(kThree, kDeleteThenAbort, killAt);
+    EXPECT_TRUE(r.database == before || r.database == deleted) << testing::hex(r.database.substr(0, 64));
+    seen.insert(r.database == before ? "before" : r.database == deleted ? "deleted" : "torn");
+    if (!r.killed) {
+      EXPECT_EQ(r.database, before);  // the run went through: Esc undid the deletion
+      break;
+    }
+    ASSERT_LT(killAt, 2000) << "the run never ends";
+  }
+  // The kills fell before, within and after the deletion.
+  EXPECT_EQ(seen, (std::set<std::string>{"before", "deleted"}));
+  EXPECT_GT(killAt, 20);
+}
+
+}  // namespace
+}  // namespace velgate

@@ -1,0 +1,112 @@
+#include "installer/install_commands.h"
+
+#include <vector>
+
+#include "platform/run_error.h"
+
+namespace velgate {
+
+std::string comspecPath(const Environment& environment) {
+  std::string value = environment.get("COMSPEC").value_or(std::string());
+  if (value.size() > 255) value.resize(255);
+  return value;
+}
+
+std::string withoutLastCharacter(std::string_view text) {
+  return std::string(text.substr(0, text.empty() ? 0 : text.size() - 1));
+}
+
+bool directoryExists(FileSystem& files, std::string_view velgateDirectory) {
+  const std::string name = withoutLastCharacter(velgateDirectory);
+  // An empty name would resolve to the current directory, which DOS's search
+  // for "" never finds.
+  if (name.empty()) return false;
+  return files.exists(name);
+}
+
+void runDosCommand(System& system, const std::string& comspec, std::string_view commandLine) {
+  ChildRun child;
+  child.program = comspec;
+  std::size_t pos = 0;
+  while (pos < commandLine.size()) {
+    while (pos < commandLine.size() && commandLine[pos] == ' ') ++pos;
+    std::size_t end = commandLine.find(' ', pos);
+    if (end == std::string_view::npos) end = commandLine.size();
+    if (end > pos) child.arguments.emplace_back(commandLine.substr(pos, end - pos));
+    pos = end;
+  }
+  child.environment = system.environment.entries();
+  system.runChild(child);
+}
+
+std::string ownDirectoryOf(std::string_view argument0) {
+  const std::size_t cut = argument0.find_last_of("/\\:");
+  return cut == std::string_view::npos ? std::string() : std::string(argument0.substr(0, cut + 1));
+}
+
+namespace {
+bool holdsFile(FileSystem& files, const std::string& path) { return files.exists(path) && !files.isDirectory(path); }
+}  // namespace
+
+std::optional<std::string> findProgramFile(FileSystem& files, std::string_view name, std::string_view ownDirectory) {
+  for (const std::string& candidate : {std::string(name), std::string(ownDirectory) + std::string(name)})
+    if (holdsFile(files, candidate)) return candidate;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> fileSizeOf(FileSystem& files, std::string_view dosPath) {
+  auto file = files.tryOpen(dosPath, OpenMode::Read);
+  if (!file) return std::nullopt;
+  const std::int64_t size = file->size();
+  file->close();
+  return size;
+}
+
+int copyProgramFile(FileSystem& files, const std::string& source, const std::string& target) {
+  const auto from = files.identityOf(source);
+  if (from && from == files.identityOf(target)) return 0;
+
+  int error = 0;
+  auto in = files.tryOpen(source, OpenMode::Read, &error);
+  if (!in) return error;
+  const mode_t mode = files.permissionsOf(source).value_or(0755) & 0777;
+
+  const std::string temporary = target + ".$$$";
+  files.remove(temporary);  // left by a copy that never ended
+  CreateOptions options;
+  options.permissions = mode;
+  options.exclusive = true;
+  options.noFollow = true;
+  auto out = files.tryCreate(temporary, options, &error);
+  if (!out) return error;
+  try {
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    std::int64_t offset = 0;
+    for (;;) {
+      const std::size_t n = in->readSomeAt(offset, buffer);
+      if (n == 0) break;
+      out->writeAt(offset, ConstBytes(buffer.data(), n));
+      offset += static_cast<std::int64_t>(n);
+    }
+    // Exactly the source's bits: the umask applied at the create may have taken
+    // some away, and a program file must keep its run permission.
+    out->setPermissions(mode);
+    out->sync();
+    out->close();
+    in->close();
+  } catch (const RunError& e) {
+    try {
+      if (out->isOpen()) out->close();
+    } catch (const RunError&) {
+    }
+    files.remove(temporary);
+    return e.code();
+  }
+  if (int renamed = files.rename(temporary, target); renamed != 0) {
+    files.remove(temporary);
+    return renamed;
+  }
+  return 0;
+}
+
+}  // namespace velgate

@@ -1,0 +1,424 @@
+// velinstall as a sysop runs it: the built program in a distribution directory
+// beside the programs it installs (velconf and velhook, not built here, are
+// stand-in scripts), drive C: mapped into a temporary directory, keys from a key
+// script, and the screens from the screen file and its snapshots.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/door_record.h"
+#include "testkit/testkit.h"
+
+namespace {
+
+using velgate::DoorRecord;
+using velgate::DropFileKind;
+namespace vt = velgate::testing;
+
+// The screen file: 25 rows of glyphs in UTF-8, the attributes, the cursor.
+struct Screen {
+  std::vector<std::u32string> rows;
+  std::vector<std::string> attrs;
+  std::string cursor;  // "X Y visible|hidden"
+
+  static std::u32string decodeUtf8(const std::string& s) {
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+      auto b = static_cast<unsigned char>(s[i]);
+      std::size_t extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+      char32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+      for (std::size_t k = 1; k <= extra && i + k < s.size(); ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+      out.push_back(cp);
+      i += extra + 1;
+    }
+    return out;
+  }
+
+  static Screen parse(const std::string& text) {
+    Screen d;
+    std::istringstream in(text);
+    bool inAttrs = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line == "--- attributes ---") inAttrs = true;
+      else if (line.starts_with("--- cursor ")) d.cursor = line.substr(11, line.size() - 15);
+      else if (inAttrs) d.attrs.push_back(line);
+      else d.rows.push_back(decodeUtf8(line));
+    }
+    return d;
+  }
+
+  bool valid() const { return rows.size() == 25 && attrs.size() == 25; }
+  char32_t glyph(int column, int row) const {
+    if (!valid() || column < 1 || column > 80) return 0;
+    const std::u32string& r = rows[static_cast<std::size_t>(row - 1)];
+    return static_cast<std::size_t>(column) <= r.size() ? r[static_cast<std::size_t>(column - 1)] : 0;
+  }
+  int attr(int column, int row) const {
+    if (!valid()) return -1;
+    return std::stoi(attrs[static_cast<std::size_t>(row - 1)].substr(static_cast<std::size_t>(column - 1) * 2, 2),
+                     nullptr, 16);
+  }
+  // The row's ASCII text with its trailing blanks cut; other glyphs as '#'.
+  std::string text(int row) const {
+    if (!valid()) return "(no screen)";
+    std::string s;
+    for (char32_t c : rows[static_cast<std::size_t>(row - 1)]) s.push_back(c < 0x80 ? static_cast<char>(c) : '#');
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+  }
+  std::string describe() const {
+    std::string s;
+    for (int row = 1; row <= static_cast<int>(rows.size()); ++row) s += std::to_string(row) + ": " + text(row) + "\n";
+    return s + "cursor " + cursor + "\n";
+  }
+};
+
+struct InstallRun {
+  int exitCode = -1;
+  Screen screen;                  // as the program ended
+  std::vector<Screen> snapshots;  // one for each Snapshot of the script
+  std::string output;             // standard output and error
+  std::string describe() const { return "exit " + std::to_string(exitCode) + "\n" + screen.describe() + output; }
+};
+
+std::string binDir() {
+  const char* bin = std::getenv("VELGATE_BIN");
+  return bin ? bin : ".";
+}
+
+void makeExecutable(const std::string& path, const std::string& content) {
+  vt::writeFile(path, content);
+  ::chmod(path.c_str(), 0755);
+}
+
+void link(const std::string& target, const std::string& at) {
+  if (::symlink(target.c_str(), at.c_str()) != 0) ADD_FAILURE() << "cannot link " << at;
+}
+
+std::vector<std::string> dosLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t end = bytes.find("\r\n", at);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+bool executable(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0111) == 0111;
+}
+
+// Pieces of key scripts: a text typed as one token, and the answers of the four
+// questions after the Velgate directory, each taken as it stands and confirmed.
+std::string typed(std::string_view text) {
+  std::string token = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') token += '\\';
+    token += c;
+  }
+  return token + "\" ";
+}
+constexpr std::string_view kFourAnswers = "Return Return  Return Return  Return Return  Return Return  ";
+// "Press Return To Continue" after Velgate.cfg, and "Installation Completed".
+constexpr std::string_view kAfterConfig = "Return ";
+constexpr std::string_view kCompleted = "Return ";
+
+std::string script(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view p : parts) s += p;
+  return s;
+}
+
+class VelinstallProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vt::makeDirs(host("c/MAX"));
+    vt::makeDirs(dist());
+    vt::makeDirs(host("out"));
+    link(binDir() + "/velinstall", dist() + "/velinstall");
+    link(binDir() + "/velgate", dist() + "/velgate");
+    link(binDir() + "/velrank", dist() + "/velrank");
+    // Not built yet: stand-ins that say what they are.
+    makeExecutable(dist() + "/velconf", "#!/bin/sh\necho velconf stand-in\n");
+    makeExecutable(dist() + "/velhook", "#!/bin/sh\necho velhook stand-in\n");
+  }
+
+  std::string host(std::string_view rel) const { return dir / rel; }
+  std::string dist() const { return host("dist"); }
+
+  // velinstall started by its path in the distribution directory, from `cwd`
+  // (the distribution directory when empty), without COMSPEC.
+  InstallRun run(const std::string& script, const std::string& cwd = {}) {
+    const int id = ++runs_;
+    const std::string keys = host("out/keys" + std::to_string(id));
+    const std::string screen = host("out/screen" + std::to_string(id));
+    const std::string output = host("out/output" + std::to_string(id));
+    vt::writeFile(keys, script);
+    std::map<std::string, std::string> env{{"VELGATE_DRIVES", "C=" + host("c")},
+                                           {"VELGATE_CONSOLE", "headless"},
+                                           {"VELGATE_KEYS", keys},
+                                           {"VELGATE_SCREEN", screen},
+                                           {"VELGATE_LINE", "none"}};
+    InstallRun r;
+    r.exitCode = spawn(dist() + "/velinstall", {}, cwd.empty() ? dist() : cwd, env, output);
+    r.screen = Screen::parse(vt::readFile(screen));
+    for (int k = 1; vt::fileExists(screen + "." + std::to_string(k)); ++k)
+      r.snapshots.push_back(Screen::parse(vt::readFile(screen + "." + std::to_string(k))));
+    r.output = vt::readFile(output);
+    return r;
+  }
+
+  // Runs a program and waits; its exit code, or -1.
+  static int spawn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                   const std::map<std::string, std::string>& env, const std::string& outputPath) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      int in = open("/dev/null", O_RDONLY);
+      int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
+      unsetenv("COMSPEC");
+      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  vt::TempDir dir;
+  int runs_ = 0;
+};
+
+// Cells of the question box and the value box, from the screen tables.
+void expectQuestionBox(const Screen& s, std::string_view question, std::string_view field) {
+  EXPECT_EQ(s.text(2), "#" + std::string(" Velgate Installation") + std::string(56, ' ') + "##") << s.describe();
+  EXPECT_EQ(s.text(4), "") << "row 4 is cleared with the rest";
+  EXPECT_EQ(s.glyph(1, 7), U'\u250C');
+  EXPECT_EQ(s.glyph(79, 9), U'\u2524');
+  EXPECT_EQ(s.attr(1, 7), 0x1B);
+  const std::size_t blanks = question.size() < 77 ? (77 - question.size()) / 2 : 0;
+  EXPECT_EQ(s.text(8), "#" + std::string(blanks, ' ') + std::string(question) +
+                           std::string(77 - blanks - question.size(), ' ') + "##");
+  EXPECT_EQ(s.attr(2 + static_cast<int>(blanks), 8), 0x1E);
+  EXPECT_EQ(s.text(10), "# " + std::string(field) + std::string(76 - field.size(), ' ') + "##");
+  EXPECT_EQ(s.attr(3, 10), 0x0F);
+  EXPECT_EQ(s.attr(78, 10), 0x1F);
+  EXPECT_EQ(s.glyph(80, 12), U'\u2580');
+  EXPECT_EQ(s.attr(80, 12), 0x09);
+}
+
+void expectValueBox(const Screen& s, std::string_view notice, std::string_view field) {
+  const std::size_t blanks = (77 - notice.size()) / 2;
+  EXPECT_EQ(s.text(11), "#" + std::string(blanks, ' ') + std::string(notice) +
+                            std::string(77 - blanks - notice.size(), ' ') + "##")
+      << s.describe();
+  EXPECT_EQ(s.glyph(1, 12), U'\u251C');
+  EXPECT_EQ(s.text(13), "# " + std::string(field) + std::string(76 - field.size(), ' ') + "##");
+  EXPECT_EQ(s.attr(3, 13), 0x0F);
+  EXPECT_EQ(s.attr(2, 13), 0x1F);
+  EXPECT_EQ(s.glyph(80, 15), U'\u2580');
+  EXPECT_EQ(s.cursor, "3 13 hidden");
+}
+
+constexpr std::string_view kDirectoryQuestion =
+    "Enter the drive / path where Velgate will be install.   Example: C:\\velgate";
+constexpr std::string_view kCreateIt = "This directory does not exist, Is it OK to create it ?     (Y/n)";
+constexpr std::string_view kInstallHere = "Do you wish to install Velgate in the directory Below ?        (Y/n)";
+constexpr std::string_view kMaximusQuestion = "Enter the drive / path where the Maximus files are located.";
+constexpr std::string_view kBbsQuestion = "Enter the Name of your BBS as it should appear in doors";
+
+// One 180-byte record of lastuser.bbs, by the offsets of its layout.
+std::string callerRecord() {
+  std::string b(180, '\0');
+  b.replace(0, 11, "Test Caller");
+  b.replace(36, 11, "Springfield");
+  b.replace(93, 8, "555-1234");
+  b[110] = 60;  // minutes left today
+  b.replace(112, 6, "SECRET");
+  b[140] = 10;  // privilege
+  b[175] = 24;  // screen length
+  return b;
+}
+
+TEST_F(VelinstallProgram, TheDefaultsMakeAnInstallationTheRunnerStartsFrom) {
+  InstallRun r = run(script({"Return  Snapshot Return Snapshot Return  ", kFourAnswers, kAfterConfig, kCompleted}));
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  ASSERT_EQ(r.snapshots.size(), 2u) << r.describe();
+  expectQuestionBox(r.snapshots[0], kDirectoryQuestion, "C:\\MAX\\VELGATE");
+  EXPECT_EQ(r.snapshots[0].cursor, "3 10 visible");
+  expectValueBox(r.snapshots[1], kCreateIt, "C:\\MAX\\VELGATE");
+
+  // Written out from the file's table: the BBS name default in capitals, line 4
+  // as typed, line 5 with its closing backslash.
+  const std::string velgateDir = host("c/MAX/VELGATE");
+  EXPECT_EQ(vt::readFile(velgateDir + "/velgate.cfg"), "HARBOUR LIGHT BBS\r\nROBIN\r\nASHFORD\r\nC:\\MAX\r\nC:\\MAX\\VELGATE\\\r\n");
+  EXPECT_EQ(vt::listDir(velgateDir),
+            (std::vector<std::string>{"velconf", "velgate", "velgate.cfg", "velhook", "velrank"}));
+  for (const char* program : {"velconf", "velhook", "velgate", "velrank"}) {
+    SCOPED_TRACE(program);
+    EXPECT_EQ(vt::readFile(velgateDir + "/" + program), vt::readFile(dist() + "/" + program));
+    EXPECT_TRUE(executable(velgateDir + "/" + program));
+  }
+  EXPECT_EQ(r.screen.text(1), "Run Velhook.exe to install the Velgate control system");
+  EXPECT_EQ(r.screen.text(2), "Velgate is installed in " + velgateDir);
+  EXPECT_EQ(r.screen.cursor, "1 3 visible");
+
+  // The runner copied there reads that Velgate.cfg: the Maximus directory of
+  // line 4, the door database in the directory of line 5, and the names in
+  // the drop file.
+  vt::writeFile(host("c/MAX/lastuser.bbs"), callerRecord());
+  DoorRecord door;
+  door.name = "TESTDOOR";
+  door.minWait = 0;
+  door.playLength = 30;
+  door.playsPerDay = 100;
+  door.doorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
+  door.outputFile = "C:\\MAX\\VELGATE\\";
+  const auto record = door.encode();
+  vt::writeFile(velgateDir + "/doors.lck", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
+  const int rc = spawn(velgateDir + "/velgate", {"1", "0", "1", "1", "TESTDOOR"}, host("out"),
+                       {{"VELGATE_DRIVES", "C=" + host("c")}, {"VELGATE_CONSOLE", "headless"}, {"VELGATE_LINE", "none"}},
+                       host("out/runner"));
+  EXPECT_EQ(rc, 0) << vt::readFile(host("out/runner"));
+  const auto dorinfo = dosLines(vt::readFile(velgateDir + "/DORINFO1.DEF"));
+  ASSERT_GE(dorinfo.size(), 3u);
+  EXPECT_EQ(dorinfo[0], "HARBOUR LIGHT BBS");
+  EXPECT_EQ(dorinfo[1], "ROBIN");
+  EXPECT_EQ(dorinfo[2], "ASHFORD");
+}
+
+TEST_F(VelinstallProgram, ATypedDirectoryIsTakenInCapitalsWithOneClosingBackslash) {
+  for (std::string_view directory : {"c:\\doors", "c:\\doors\\"}) {
+    SCOPED_TRACE(directory);
+    InstallRun r = run(script({"Return CtrlY ", typed(directory), "Return Snapshot Return  ", kFourAnswers, kAfterConfig,
+                        kCompleted}));
+    ASSERT_EQ(r.exitCode, 0) << r.describe();
+    ASSERT_EQ(r.snapshots.size(), 1u);
+    expectValueBox(r.snapshots[0], kCreateIt, directory.ends_with('\\') ? "C:\\DOORS\\" : "C:\\DOORS");
+    EXPECT_EQ(vt::listDir(host("c")), (std::vector<std::string>{"DOORS", "MAX"}));
+    EXPECT_EQ(dosLines(vt::readFile(host("c/DOORS/velgate.cfg")))[4], "C:\\DOORS\\");
+    EXPECT_TRUE(executable(host("c/DOORS/velgate")));
+    ASSERT_EQ(std::system(("rm -rf '" + host("c/DOORS") + "'").c_str()), 0);
+  }
+}
+
+TEST_F(VelinstallProgram, ADirectoryThatCannotBeMadeEndsTheRunWithExit1) {
+  struct Case {
+    const char* keys;  // after the introduction
+    std::string_view field;
+    std::string message;
+  };
+  const Case cases[] = {
+      // The cleared field gives "\" at once (the box shows the field as it came
+      // back); the search for "" finds nothing, and the message names no directory.
+      {"CtrlY Return Snapshot Return", "", "Unable to create directory"},
+      // DOS's MD makes one level only.
+      {"CtrlY \"c:\\\\nope\\\\deeper\" Return Snapshot \"y\"", "C:\\NOPE\\DEEPER",
+       "Unable to create directory C:\\NOPE\\DEEPER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    InstallRun r = run(std::string("Return ") + c.keys);
+    EXPECT_EQ(r.exitCode, 1) << r.describe();
+    ASSERT_EQ(r.snapshots.size(), 1u) << "the field is not offered again";
+    expectValueBox(r.snapshots[0], kCreateIt, c.field);
+    EXPECT_EQ(r.screen.text(1), "");
+    EXPECT_EQ(r.screen.text(2), "");
+    EXPECT_EQ(r.screen.text(3), c.message);
+    EXPECT_EQ(vt::listDir(host("c")), std::vector<std::string>{"MAX"});
+    EXPECT_EQ(vt::listDir(dist()).size(), 5u) << "nothing written where velinstall runs";
+  }
+}
+
+TEST_F(VelinstallProgram, AClearedMaximusFieldComesBackUntilSomethingIsTyped) {
+  InstallRun r = run(script({"Return  Return Return  Snapshot CtrlY Return Snapshot CtrlY Return Snapshot ", typed("e:\\max"),
+                      "Return Return  Return Return  Return Return  Return Return  ", kAfterConfig, kCompleted}));
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  ASSERT_EQ(r.snapshots.size(), 3u);
+  expectQuestionBox(r.snapshots[0], kMaximusQuestion, "C:\\MAX");
+  for (int k : {1, 2}) {
+    SCOPED_TRACE(k);
+    expectQuestionBox(r.snapshots[static_cast<std::size_t>(k)], kMaximusQuestion, "");
+    EXPECT_EQ(r.snapshots[static_cast<std::size_t>(k)].text(13), "") << "no confirmation yet";
+    EXPECT_EQ(r.snapshots[static_cast<std::size_t>(k)].cursor, "3 10 visible");
+  }
+  EXPECT_EQ(dosLines(vt::readFile(host("c/MAX/VELGATE/velgate.cfg")))[3], "E:\\MAX");
+}
+
+TEST_F(VelinstallProgram, NoAsksTheSameQuestionAgainWithTheDefaultRestored) {
+  InstallRun r = run(script({"Return  CtrlY ", typed("c:\\other"), "Return \"n\" Snapshot Return Return  Return Return  CtrlY ",
+                      typed("My BBS"), "Return \"N\" Snapshot Return Return  Return Return  Return Return  ",
+                      kAfterConfig, kCompleted}));
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  ASSERT_EQ(r.snapshots.size(), 2u);
+  expectQuestionBox(r.snapshots[0], kDirectoryQuestion, "C:\\MAX\\VELGATE");
+  expectQuestionBox(r.snapshots[1], kBbsQuestion, "HARBOUR LIGHT BBS");
+  EXPECT_EQ(vt::listDir(host("c")), std::vector<std::string>{"MAX"}) << "C:\\OTHER was never made";
+  const auto lines = dosLines(vt::readFile(host("c/MAX/VELGATE/velgate.cfg")));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "HARBOUR LIGHT BBS");
+  EXPECT_EQ(lines[4], "C:\\MAX\\VELGATE\\");
+}
+
+TEST_F(VelinstallProgram, AnOrdinaryFileIsTakenForTheDirectoryAndVelgateCfgThenFails) {
+  vt::writeFile(host("c/DOORS"), "not a directory");
+  InstallRun r = run(script({"Return  CtrlY ", typed("c:\\doors"), "Return Snapshot Return  ", kFourAnswers, kAfterConfig}));
+  EXPECT_EQ(r.exitCode, 3) << r.describe();
+  ASSERT_EQ(r.snapshots.size(), 1u);
+  expectValueBox(r.snapshots[0], kInstallHere, "C:\\DOORS");
+  EXPECT_NE(r.screen.describe().find("Runtime error 3 at "), std::string::npos) << r.describe();
+  EXPECT_EQ(vt::readFile(host("c/DOORS")), "not a directory");
+}
+
+TEST_F(VelinstallProgram, AProgramMissingInTheDistributionDirectoryIsReportedAndTheRunFails) {
+  ASSERT_EQ(::unlink((dist() + "/velhook").c_str()), 0);
+  // No key for "Installation Completed": the run must not come to it.
+  InstallRun r = run(script({"Return  CtrlY ", typed("c:\\doors"), "Return Return  ", kFourAnswers, kAfterConfig}));
+  EXPECT_EQ(r.exitCode, 1) << r.describe();
+  EXPECT_EQ(r.screen.text(3), "Unable to find velhook in " + dist()) << r.describe();
+  EXPECT_EQ(r.screen.text(4), "Installation not completed");
+  EXPECT_EQ(r.screen.describe().find("Installation Completed"), std::string::npos);
+  EXPECT_EQ(vt::listDir(host("c/DOORS")), (std::vector<std::string>{"velconf", "velgate", "velgate.cfg", "velrank"}));
+}
+
+TEST_F(VelinstallProgram, ElsewhereTheProgramsComeFromVelinstallsOwnDirectoryAndReplaceAnOldInstallation) {
+  const std::string velgateDir = host("c/MAX/VELGATE");
+  vt::makeDirs(velgateDir);
+  vt::writeFile(velgateDir + "/VELGATE.CFG", "OLD\r\n");
+  vt::writeFile(velgateDir + "/velgate", "old program");
+  vt::makeDirs(host("home"));
+  InstallRun r = run(script({"Return  Return Snapshot Return  ", kFourAnswers, kAfterConfig, kCompleted}), host("home"));
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  ASSERT_EQ(r.snapshots.size(), 1u);
+  expectValueBox(r.snapshots[0], kInstallHere, "C:\\MAX\\VELGATE");
+  EXPECT_EQ(vt::listDir(velgateDir),
+            (std::vector<std::string>{"VELGATE.CFG", "velconf", "velgate", "velhook", "velrank"}));
+  EXPECT_EQ(dosLines(vt::readFile(velgateDir + "/VELGATE.CFG"))[0], "HARBOUR LIGHT BBS");
+  EXPECT_EQ(vt::readFile(velgateDir + "/velgate"), vt::readFile(binDir() + "/velgate"));
+  EXPECT_EQ(vt::readFile(velgateDir + "/velhook"), vt::readFile(dist() + "/velhook"));
+  EXPECT_TRUE(vt::listDir(host("home")).empty());
+}
+
+}  // namespace
