@@ -123,6 +123,8 @@ class VelhookProgram : public ::testing::Test {
       setenv("VELGATE_SCREEN", screenPath.c_str(), 1);
       setenv("VELGATE_DRIVES", drives.c_str(), 1);
       unsetenv("VELGATE_LINE");
+      // Standard error is compared whole below; the run log is tested elsewhere.
+      setenv("VELGATE_LOG", "/dev/null", 1);
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);

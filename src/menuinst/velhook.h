@@ -9,6 +9,7 @@
 
 #include "menuinst/text_channels.h"
 #include "platform/counted_string.h"
+#include "platform/program_info.h"
 #include "platform/system.h"
 #include "screenkit/screen_kit.h"
 
@@ -58,6 +59,9 @@ struct Velhook {
   // Slots as the steps number them, from 1.
   OptionLine& option(int j) { return options.at(static_cast<std::size_t>(j - 1)); }
 };
+
+// --help, --version, the run log's name and the terminal it needs.
+extern const ProgramInfo kVelhookProgram;
 
 int velhookMain(System& system, std::vector<std::string> args);
 
