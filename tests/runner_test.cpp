@@ -1449,6 +1449,38 @@ TEST(RunnerLog, EveryOutcomeGivesOneLineWithWhatFailedAndWhere) {
   }
 }
 
+// A caller named by VELGATE_CALLER that cannot be read: the log names the host
+// file tried (the node put in) or says that the setting is not understood.
+TEST(RunnerLog, ACallerFromTheHostBbsThatCannotBeReadIsNamed) {
+  struct Case {
+    const char* what;
+    std::string setting;  // "$C" for drive C: as a host path
+    std::string piece;
+  };
+  const Case cases[] = {
+      {"missing file", "door32:$C/sbbs/node%n/door32.sys",
+       " outcome=failed exit=2 message=\"Lastuser.bbs file not found\" path=$C/sbbs/node3/door32.sys "
+       "error=\"No such file or directory\" note=\"the caller file named by VELGATE_CALLER: $C/sbbs/node%n/door32.sys\""},
+      {"setting not understood", "telnet:/sbbs/door32.sys",
+       " outcome=failed exit=2 message=\"Lastuser.bbs file not found\" note=\"VELGATE_CALLER=telnet:/sbbs/door32.sys is "
+       "not understood: it takes door32:PATH, doorsys:PATH or dorinfo:PATH\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation inst;
+    standardDoor(inst);
+    const std::string log = inst.host("velgate.log");
+    RunResult r = inst.run({"3", "0", "1", "1", "TESTDOOR"},
+                           withEnv({{"VELGATE_LOG", log}, {"VELGATE_CALLER", withPaths(c.setting, inst)}}));
+    EXPECT_EQ(r.exitCode, 2) << describe(r);
+    std::vector<std::string> got = lines(vt::readFile(log));
+    ASSERT_EQ(got.size(), 1u) << vt::readFile(log);
+    EXPECT_TRUE(isLogLine(got[0]));
+    EXPECT_NE(got[0].find(withPaths(c.piece, inst)), std::string::npos) << got[0];
+    EXPECT_EQ(r.output, "");
+  }
+}
+
 TEST(RunnerLog, ARefusalTellsWhenTheCallerMayComeBack) {
   Installation inst;
   DoorRecord d = openDoor("TESTDOOR");

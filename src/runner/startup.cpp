@@ -86,7 +86,11 @@ void readCallerRecord(System& system, RunState& state) {
     // A setting of no known form names no file: reading lastuser.bbs instead could
     // put another caller's limits on this one.
     auto source = parseCallerSource(setting);
-    if (!source) throw ProgramExit{2, "Lastuser.bbs file not found"};
+    if (!source)
+      throw ProgramExit{2, "Lastuser.bbs file not found", true,
+                        FailureDetail{{}, 0, 0,
+                                      std::string(kCallerSetting) + "=" + setting +
+                                          " is not understood: it takes door32:PATH, doorsys:PATH or dorinfo:PATH"}};
     readHostCaller(system, state, *source);
     return;
   }
