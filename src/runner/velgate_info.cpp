@@ -8,9 +8,10 @@ const ProgramInfo kVelgateProgram{
     "The Velgate door runner: lets the caller on line into a door when its limits allow.",
     "The BBS starts it for each door entry (Maximus: velgate %k %b %P %u DOORNAME).\n"
     "It reads Velgate.cfg from the directory of its own program file, the caller\n"
-    "from lastuser.bbs in the Maximus directory, and the door from doors.lck in\n"
-    "the Velgate directory; it shows the caller the door's banner, writes the\n"
-    "door's drop file and, for a door set to Autoexec, runs its commands.\n"
+    "from LASTUSnn.BBS or lastuser.bbs in the Maximus directory (or from the host\n"
+    "BBS's drop file named by VELGATE_CALLER), and the door from doors.lck in the\n"
+    "Velgate directory; it shows the caller the door's banner, writes the door's\n"
+    "drop file and, for a door set to Autoexec, runs its commands.\n"
     "\n"
     "  NODE      the node number (0 counts as 1)\n"
     "  BAUD      the caller's connection rate, 0 for a local caller\n"
@@ -23,6 +24,7 @@ const ProgramInfo kVelgateProgram{
     "an unknown drop-file kind or rate; any other number is a DOS run-time error.\n"
     "\n"
     "Settings: VELGATE_DRIVES (drive map), VELGATE_LINE (the caller's line),\n"
+    "VELGATE_CALLER (the caller from a host BBS's drop file),\n"
     "VELGATE_CONSOLE, VELGATE_SCREEN, VELGATE_KEYS (the local console),\n"
     "VELGATE_LOG (the run log), COMSPEC (runs the door's commands).\n"
     "Terminal: 80 x 24 at least. See velgate(1) and velgate(5).\n",
