@@ -23,12 +23,14 @@ dpkg -x "$deb" "$scratch/root"
 usr=$scratch/root/usr
 fail() { echo "check-package: $*" >&2; exit 1; }
 
-"$usr/bin/velgate" --version | grep -qx "velgate (Velgate) [0-9.]*" || fail "velgate --version"
-"$usr/bin/velrank" --version | grep -qx "velrank (Velgate) [0-9.]*" || fail "velrank --version"
-"$usr/bin/velgate" --help | grep -q "^Usage: velgate NODE BAUD PORT USER DOORNAME" || fail "velgate --help"
-for page in man1/velgate.1 man1/velrank.1 man5/velgate.5; do
-  [ -f "$usr/share/man/$page.gz" ] || fail "no man page $page"
+programs="velgate velrank velconf velhook velinstall"
+for program in $programs; do
+  "$usr/bin/$program" --version | grep -qx "$program (Velgate) [0-9.]*" || fail "$program --version"
+  "$usr/bin/$program" --help | grep -q "^Usage: $program" || fail "$program --help"
+  [ -f "$usr/share/man/man1/$program.1.gz" ] || fail "no man page $program.1"
 done
+"$usr/bin/velgate" --help | grep -q "^Usage: velgate NODE BAUD PORT USER DOORNAME" || fail "velgate --help"
+[ -f "$usr/share/man/man5/velgate.5.gz" ] || fail "no man page velgate.5"
 [ -x "$usr/libexec/velgate/velgate-comspec" ] || fail "no velgate-comspec"
 
 # One demo entry, from the unpacked package, its log going to a file.
@@ -44,7 +46,7 @@ grep -q " door=GWAR23 caller=\"Demo Caller\" minutes=15 outcome=granted exit=0$"
 
 # cmake --install puts the same files under any prefix.
 cmake --install build-package --prefix "$scratch/prefix" >/dev/null
-for f in bin/velgate bin/velrank share/man/man1/velgate.1.gz share/man/man5/velgate.5.gz \
+for f in bin/velgate bin/velrank bin/velconf bin/velhook bin/velinstall share/man/man1/velgate.1.gz share/man/man5/velgate.5.gz \
          libexec/velgate/velgate-comspec share/velgate/demo/run-demo.sh share/doc/velgate/README.md; do
   [ -e "$scratch/prefix/$f" ] || fail "cmake --install left out $f"
 done
