@@ -16,6 +16,10 @@ function(velgate_layer name)
     if(VELGATE_STATIC_PROGRAMS)
       target_link_options(${ARG_PROGRAM} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
+    # Every program is installed, and has its man page man/<program>.1 (the
+    # tests check that each one answers --help and has its page).
+    install(TARGETS ${ARG_PROGRAM} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    set_property(GLOBAL APPEND PROPERTY VELGATE_PROGRAMS ${ARG_PROGRAM})
   endif()
   if(tests AND VELGATE_TESTS)
     add_executable(${name}_tests ${tests})

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -260,6 +261,7 @@ struct RunOptions {
   std::string programDirectory;  // host path; the Velgate dir when empty
   std::string programName = "velgate";
   std::string workingDirectory;  // host path; the installation's root when empty
+  std::string errorPath;         // host file for standard error; with standard output when empty
 };
 
 RunOptions onLine(int fd) {
@@ -420,7 +422,8 @@ class Installation {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (options.errorPath.empty()) posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else posix_spawn_file_actions_addopen(&actions, 2, options.errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int lineFd = options.lineFd;
     // dup2 onto itself would leave the close-on-exec flag standing.
     if (lineFd == kLineFdInRunner) lineFd = fcntl(lineFd, F_DUPFD_CLOEXEC, 10);
@@ -1383,6 +1386,296 @@ TEST(RunnerNodes, ConcurrentDoorsRunEachNodesOwnBatchOncePerEntry) {
   EXPECT_EQ(callCount, kNodes * kRounds);
   EXPECT_TRUE(inst.batchesLeft().empty());
   EXPECT_EQ(inst.timesOpened(), kNodes * kRounds);
+}
+
+// ===========================================================================
+// The run log: one line per run and per warning, for the sysop; the screens
+// and files stay as they are.
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// Every line starts with the time, the program and its process number.
+::testing::AssertionResult isLogLine(const std::string& line) {
+  static const std::regex head(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d velgate\[\d+\] .*)");
+  if (std::regex_match(line, head)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "not a log line: " << line;
+}
+
+struct LoggedCase {
+  const char* what;
+  void (*setup)(Installation&);
+  std::vector<std::string> args;
+  int code;
+  // Pieces of the run's line, in order; "$V" stands for the Velgate directory,
+  // "$M" for the Maximus directory and "$C" for drive C:, as host paths.
+  std::vector<std::string> pieces;
+};
+
+const LoggedCase kLoggedCases[] = {
+    {"granted", standardDoor, kEnter, 0,
+     {" node=1 door=TESTDOOR caller=\"Test Caller\" minutes=30 outcome=granted exit=0"}},
+    {"four arguments", standardDoor, {"1", "0", "1", "1"}, 1,
+     {"] outcome=failed exit=1 message=\"Error in the Xtern_Dos command line \"",
+      " note=\"4 arguments given, 5 wanted: NODE BAUD PORT USER DOORNAME\""}},
+    {"no Velgate.cfg",
+     [](Installation& inst) {
+       standardDoor(inst);
+       std::remove((inst.velgateDir() + "/Velgate.cfg").c_str());
+     },
+     kEnter, 4,
+     {" node=1 door=TESTDOOR outcome=failed exit=4",
+      " message=\"An I/O error has occured trying to read/write the file :Velgate.cfg\"",
+      " path=$V/Velgate.cfg error=\"No such file or directory\"",
+      " note=\"Velgate.cfg is read from the directory of the program file\""}},
+    {"no lastuser.bbs",
+     [](Installation& inst) {
+       standardDoor(inst);
+       std::remove((inst.maximusDir() + "/lastuser.bbs").c_str());
+     },
+     kEnter, 2,
+     {" outcome=failed exit=2 message=\"Lastuser.bbs file not found\" path=$M/lastuser.bbs "
+      "error=\"No such file or directory\" note=\"the Maximus directory is line 4 of Velgate.cfg: c:\\\\max\\\\\""}},
+    {"lastuser.bbs shorter than one record",
+     [](Installation& inst) {
+       standardDoor(inst);
+       vt::writeFile(inst.maximusDir() + "/lastuser.bbs", callerRecordBytes(Caller{}).substr(0, 100));
+     },
+     kEnter, 100, {" outcome=failed exit=100 message=\"Runtime error 100 at $M/lastuser.bbs.\" path=$M/lastuser.bbs"}},
+    {"no doors.lck", [](Installation&) {}, kEnter, 1,
+     {" caller=\"Test Caller\" outcome=failed exit=1",
+      " path=$V/doors.lck error=\"No such file or directory\" note=\"the Velgate directory is line 5 of Velgate.cfg: "
+      "C:\\\\MAX\\\\VELGATE\\\\\""}},
+    {"door not configured", standardDoor, {"1", "0", "1", "1", "nosuchdoor"}, 1,
+     {" door=NOSUCHDO caller=\"Test Caller\" outcome=failed exit=1",
+      " message=\"Door NOSUCHDO is not configured, Run Velconf\" path=$V/doors.lck",
+      " note=\"no door record of that name (names are stored in upper case)\""}},
+    {"text drop file cannot be created",
+     [](Installation& inst) {
+       DoorRecord d = openDoor("TESTDOOR");
+       d.doorMode = static_cast<std::uint8_t>(DropFileKind::Callinfo);
+       d.outputFile = "C:\\NOWHERE\\CALLINFO.BBS";
+       inst.writeDoors({d});
+     },
+     kEnter, 3, {" outcome=failed exit=3", " path=$C/NOWHERE/CALLINFO.BBS error=\"No such file or directory\""}},
+    {"run batch name taken by a directory",
+     [](Installation& inst) {
+       DoorRecord d = openDoor("TESTDOOR");
+       d.directExec = 1;
+       d.commands[0] = "echo hello";
+       inst.writeDoors({d});
+       vt::makeDirs(inst.velgateDir() + "/dr00001$.bat/inside");
+     },
+     kEnter, 1,
+     {" outcome=failed exit=1 message=\"Error Creating Run Batch file\" path=$V/dr00001$.bat error=\"File exists\""}},
+    {"door mode 7",
+     [](Installation& inst) {
+       DoorRecord d = openDoor("TESTDOOR");
+       d.doorMode = 7;
+       inst.writeDoors({d});
+     },
+     kEnter, 200, {" outcome=failed exit=200 note=\"the door's drop-file kind is 7, none of 0 to 4"}},
+};
+
+std::string withPaths(std::string piece, const Installation& inst) {
+  for (auto [mark, path] : {std::pair{"$V", inst.velgateDir()}, std::pair{"$M", inst.maximusDir()},
+                            std::pair{"$C", inst.host("c")}})
+    for (std::size_t at; (at = piece.find(mark)) != std::string::npos;) piece.replace(at, 2, path);
+  return piece;
+}
+
+TEST(RunnerLog, EveryOutcomeGivesOneLineWithWhatFailedAndWhere) {
+  for (const LoggedCase& c : kLoggedCases) {
+    SCOPED_TRACE(c.what);
+    Installation inst;
+    c.setup(inst);
+    const std::string log = inst.host("velgate.log");
+    RunResult r = inst.run(c.args, withEnv({{"VELGATE_LOG", log}}));
+    EXPECT_EQ(r.exitCode, c.code) << describe(r);
+    std::vector<std::string> got = lines(vt::readFile(log));
+    ASSERT_EQ(got.size(), 1u) << vt::readFile(log);
+    EXPECT_TRUE(isLogLine(got[0]));
+    std::size_t at = 0;
+    for (const std::string& raw : c.pieces) {
+      std::string piece = withPaths(raw, inst);
+      std::size_t found = got[0].find(piece, at);
+      EXPECT_NE(found, std::string::npos) << "wanted " << piece << "\nin " << got[0];
+      if (found != std::string::npos) at = found + piece.size();
+    }
+    // The caller never sees any of it, and the screen stays the screen.
+    EXPECT_EQ(r.output, "");
+  }
+}
+
+// A caller named by VELGATE_CALLER that cannot be read: the log names the host
+// file tried (the node put in) or says that the setting is not understood.
+TEST(RunnerLog, ACallerFromTheHostBbsThatCannotBeReadIsNamed) {
+  struct Case {
+    const char* what;
+    std::string setting;  // "$C" for drive C: as a host path
+    std::string piece;
+  };
+  const Case cases[] = {
+      {"missing file", "door32:$C/sbbs/node%n/door32.sys",
+       " outcome=failed exit=2 message=\"Lastuser.bbs file not found\" path=$C/sbbs/node3/door32.sys "
+       "error=\"No such file or directory\" note=\"the caller file named by VELGATE_CALLER: $C/sbbs/node%n/door32.sys\""},
+      {"setting not understood", "telnet:/sbbs/door32.sys",
+       " outcome=failed exit=2 message=\"Lastuser.bbs file not found\" note=\"VELGATE_CALLER=telnet:/sbbs/door32.sys is "
+       "not understood: it takes door32:PATH, doorsys:PATH or dorinfo:PATH\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation inst;
+    standardDoor(inst);
+    const std::string log = inst.host("velgate.log");
+    RunResult r = inst.run({"3", "0", "1", "1", "TESTDOOR"},
+                           withEnv({{"VELGATE_LOG", log}, {"VELGATE_CALLER", withPaths(c.setting, inst)}}));
+    EXPECT_EQ(r.exitCode, 2) << describe(r);
+    std::vector<std::string> got = lines(vt::readFile(log));
+    ASSERT_EQ(got.size(), 1u) << vt::readFile(log);
+    EXPECT_TRUE(isLogLine(got[0]));
+    EXPECT_NE(got[0].find(withPaths(c.piece, inst)), std::string::npos) << got[0];
+    EXPECT_EQ(r.output, "");
+  }
+}
+
+TEST(RunnerLog, ARefusalTellsWhenTheCallerMayComeBack) {
+  Installation inst;
+  DoorRecord d = openDoor("TESTDOOR");
+  d.playsPerDay = 1;
+  inst.writeDoors({d});
+  const std::string log = inst.host("velgate.log");
+  const Today before = today();
+  EXPECT_EQ(inst.run(kEnter, withEnv({{"VELGATE_LOG", log}})).exitCode, 0);
+  RunResult r = inst.run(kEnter, withEnv({{"VELGATE_LOG", log}}));
+  if (!today().sameDay(before)) GTEST_SKIP() << "midnight passed during the runs";
+  EXPECT_EQ(r.exitCode, 1) << describe(r);
+  std::vector<std::string> got = lines(vt::readFile(log));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_NE(got[0].find(" outcome=granted exit=0"), std::string::npos) << got[0];
+  EXPECT_NE(got[1].find(" node=1 door=TESTDOOR caller=\"Test Caller\" again=\"Tomorrow at 00:00 hrs\" "
+                        "outcome=refused exit=1"),
+            std::string::npos)
+      << got[1];
+  expectStatusScreen(r.screen, "** Locked **", "Test Caller", "TESTDOOR", "1");
+}
+
+// A mistyped line and a door whose commands cannot run are warned of; the
+// entry itself goes as it went before.
+TEST(RunnerLog, AMistypedLineAndAMissingComspecAreWarnedOfAndChangeNothingElse) {
+  Installation inst;
+  DoorRecord d = openDoor("TESTDOOR");
+  d.directExec = 1;
+  d.commands[0] = "echo one";
+  d.commands[3] = "echo two";
+  inst.writeDoors({d});
+  const std::string log = inst.host("velgate.log");
+  RunResult r = inst.run(kEnter, withEnv({{"VELGATE_LOG", log}, {"VELGATE_LINE", "telnet"}, {"COMSPEC", std::nullopt}}));
+  EXPECT_EQ(r.exitCode, 0) << describe(r);
+  expectStatusScreen(r.screen, "Opened", "Test Caller", "TESTDOOR", "1");
+  EXPECT_TRUE(inst.batchesLeft().empty());
+  EXPECT_TRUE(inst.comspecCalls().empty());
+  std::vector<std::string> got = lines(vt::readFile(log));
+  ASSERT_EQ(got.size(), 3u) << vt::readFile(log);
+  for (const std::string& l : got) EXPECT_TRUE(isLogLine(l));
+  EXPECT_NE(got[0].find("] warning=\"VELGATE_LINE=telnet is none of /dev/DEVICE, fd:N, stdio or none\" "
+                        "note=\"no caller line: the entry is a local logon, nothing reaches the caller\""),
+            std::string::npos)
+      << got[0];
+  EXPECT_NE(got[1].find(" warning=\"COMSPEC is not set: the door's commands were not run\" "
+                        "note=\"2 command lines in the run batch\""),
+            std::string::npos)
+      << got[1];
+  EXPECT_NE(got[2].find(" outcome=granted exit=0"), std::string::npos) << got[2];
+
+  // A COMSPEC that is no program: still started (and failing) as before, and named.
+  const std::string notAProgram = inst.host("comspec.txt");
+  vt::writeFile(notAProgram, "not a program");
+  std::remove(log.c_str());
+  r = inst.run(kEnter, withEnv({{"VELGATE_LOG", log}, {"COMSPEC", notAProgram}}));
+  EXPECT_EQ(r.exitCode, 0) << describe(r);
+  got = lines(vt::readFile(log));
+  ASSERT_EQ(got.size(), 2u) << vt::readFile(log);
+  EXPECT_NE(got[0].find(" warning=\"COMSPEC cannot be run: the door's commands do nothing\" path=" + notAProgram +
+                        " error=\"Permission denied\""),
+            std::string::npos)
+      << got[0];
+}
+
+// A BBS that runs its doors on standard input and output: the caller owns
+// them, so without VELGATE_LOG the lines go to standard error, and none of
+// them to the caller.
+TEST(RunnerLog, OnStdioTheLinesGoToStandardErrorAndNeverToTheCaller) {
+  Installation inst;
+  standardDoor(inst);
+  RunOptions o = withEnv({{"VELGATE_LINE", "stdio"}});
+  o.errorPath = inst.host("stderr.txt");
+  RunResult r = inst.run({"1", "0", "1", "1", "NOSUCH"}, o);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.output, "");  // the caller's line: no message, no log line
+  std::vector<std::string> got = lines(vt::readFile(o.errorPath));
+  ASSERT_EQ(got.size(), 1u) << vt::readFile(o.errorPath);
+  EXPECT_TRUE(isLogLine(got[0]));
+  EXPECT_NE(got[0].find(" message=\"Door NOSUCH is not configured, Run Velconf\""), std::string::npos) << got[0];
+}
+
+// The runners of several nodes share one log; each line is whole.
+TEST(RunnerLog, NodesSharingOneLogLoseNoLine) {
+  constexpr int kRunsPerNode = 20;
+  Installation inst;
+  inst.writeDoors({openDoor("CROWD")});
+  const std::string log = inst.host("shared.log");
+  std::vector<std::thread> threads;
+  for (int node = 1; node <= kNodes; ++node) {
+    std::string dir = inst.addNode(node, nodeCaller(node));
+    threads.emplace_back([&inst, dir, node, log] {
+      RunOptions o = fromDirectory(dir);
+      o.env = {{"VELGATE_LOG", log}};
+      for (int i = 0; i < kRunsPerNode; ++i)
+        inst.run({std::to_string(node), "0", "1", "1", "CROWD"}, o);
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::vector<std::string> got = lines(vt::readFile(log));
+  ASSERT_EQ(got.size(), static_cast<std::size_t>(kNodes * kRunsPerNode));
+  std::map<int, int> perNode;
+  for (const std::string& l : got) {
+    ASSERT_TRUE(isLogLine(l));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(l, m, std::regex(R"re( node=(\d+) door=CROWD caller="Caller (\d+)" minutes=30 outcome=granted exit=0$)re")))
+        << l;
+    EXPECT_EQ(m[1], m[2]);
+    ++perNode[std::stoi(m[1])];
+  }
+  for (int node = 1; node <= kNodes; ++node) EXPECT_EQ(perNode[node], kRunsPerNode) << node;
+}
+
+// The stream console (no terminal): the status screen's rows as the screen
+// shows them, labels and values together, and the door's output on lines of its own.
+TEST(RunnerStream, TheStatusScreenComesAsItsRowsAndTheDoorStartsOnANewLine) {
+  Installation inst;
+  DoorRecord d = openDoor("TESTDOOR");
+  d.directExec = 1;
+  d.commands[0] = "echo DOOR SAYS HELLO";
+  inst.writeDoors({d});
+  RunResult r = inst.run(kEnter, withEnv({{"VELGATE_CONSOLE", "stream"},
+                                          {"COMSPEC", Installation::contribComspec()}}));
+  EXPECT_EQ(r.exitCode, 0) << describe(r);
+  const std::string& out = r.output;
+  EXPECT_NE(out.find("\u2551   Username     : Test Caller     \u2502   Door Name    :   TESTDOOR       \u2551\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\u2551   Door Status  : Opened          \u2502   Time Per Day :   32767          \u2551\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\u2551   Last Time on : "), std::string::npos) << out;
+  EXPECT_NE(out.find("\nDOOR SAYS HELLO\n"), std::string::npos) << out;
+  // The screen file is the screen, cell for cell, as before.
+  expectStatusScreen(r.screen, "Opened", "Test Caller", "TESTDOOR", "1");
 }
 
 }  // namespace

@@ -166,6 +166,8 @@ class Tmux {
   std::string screenWithColours() const { return tmux("capture-pane -p -e -N"); }
   // The scrollback and the screen, as text.
   std::string history() const { return tmux("capture-pane -p -S -"); }
+  // The same with colours, wrapped lines joined.
+  std::string historyWithColours() const { return tmux("capture-pane -p -e -J -N -S -"); }
   std::string format(const std::string& f) const { return trimmed(tmux("display-message -p " + shellQuote(f))); }
   void keys(const std::string& names) const { tmux("send-keys " + names); }
   void hex(const std::string& bytes) const { tmux("send-keys -H " + bytes); }
@@ -457,14 +459,24 @@ class RunnerInTerminalTest : public ::testing::Test {
     vt::writeFile(dir / "c/MAX/lastuser.bbs", caller);
   }
 
-  void startRunner(Tmux& t) const {
+  // `settings`: more NAME=value words for env (quoted already), replacing the
+  // ones before them.
+  void startRunner(Tmux& t, int width = 80, int height = 25,
+                   const std::string& settings = "TERM=xterm-256color VELGATE_CONSOLE=terminal") const {
     std::string command = "cd " + shellQuote(dir.path()) +
-                          " && env -u VELGATE_KEYS -u VELGATE_SCREEN TERM=xterm-256color LC_ALL=C.UTF-8"
-                          " VELGATE_CONSOLE=terminal VELGATE_LINE=none " +
+                          " && env -u VELGATE_KEYS -u VELGATE_SCREEN -u VELGATE_LOG LC_ALL=C.UTF-8 VELGATE_LINE=none " +
                           shellQuote("VELGATE_DRIVES=C=" + (dir / "c")) + " " +
-                          shellQuote("COMSPEC=" + source_ + "/contrib/velgate-comspec") + " " +
+                          shellQuote("COMSPEC=" + source_ + "/contrib/velgate-comspec") + " " + settings + " " +
                           shellQuote(dir / "c/MAX/VELGATE/velgate") + " 1 0 1 1 GWAR23";
-    t.startCommand(command, 80, 25);
+    t.startCommand(command, width, height);
+  }
+  // A granted entry that has run its door, so that the next one is refused.
+  void enterOnce() const {
+    velgate::testing::writeFile(dir / "go", "");
+    Tmux first;
+    ASSERT_NO_FATAL_FAILURE(startRunner(first));
+    ASSERT_TRUE(first.ended(0)) << first.screen();
+    ASSERT_EQ(std::remove((dir / "started").c_str()), 0);
   }
 
   bool exists(const std::string& rel) const {
@@ -588,6 +600,91 @@ TEST_F(RunnerInTerminalTest, ARefusedCallerLeavesTheLockedStatusScreen) {
   EXPECT_EQ(columnOf(lines[title + 6], "** Locked **"), 25) << text;  // row 9
   EXPECT_EQ(occurrences(text, "User Information"), 1u) << text;
   EXPECT_FALSE(exists("started"));  // the door was not run
+}
+
+// The common 80 x 24 terminal is enough for the runner: its status screen is rows 1-14.
+TEST_F(RunnerInTerminalTest, AnEightyByTwentyFourTerminalShowsTheStatusScreen) {
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(startRunner(t, 80, 24));
+  ASSERT_TRUE(waitUntil([&] { return exists("started"); })) << t.screen();
+  ASSERT_TRUE(waitUntil([&] {
+    return t.format("#{cursor_x},#{cursor_y}") == "0,14" && t.screen().find("Opened") != std::string::npos;
+  })) << t.format("#{cursor_x},#{cursor_y}") << "\n" << t.screen();
+  EXPECT_EQ(t.screen().find("needs a terminal"), std::string::npos) << t.screen();
+  Cells rows = parseCells(t.screenWithColours());
+  expectText(rows, 8, 3, "Velgate v1.0", 0x1E);
+  expectText(rows, 25, 8, "John Doe", 0x1E);
+  expectText(rows, 25, 9, "Opened", 0x1E);
+  expectCells(rows, kStatusCells, 16);
+  velgate::testing::writeFile(dir / "go", "");
+  ASSERT_TRUE(t.ended(0)) << t.screen();
+  std::vector<std::string> lines = linesOf(t.history());
+  auto title = titleLine(lines);
+  ASSERT_LT(title + 12, lines.size());
+  EXPECT_EQ(lines[title + 12], "DOOR ENDS");
+}
+
+// A refused entry ends with the locked status screen left in its colours, as
+// a granted one leaves it above the door's output.
+TEST_F(RunnerInTerminalTest, ARefusedEntryLeavesTheScreenInItsColours) {
+  ASSERT_NO_FATAL_FAILURE(enterOnce());
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(startRunner(t));
+  ASSERT_TRUE(t.ended(1)) << t.screen();
+  std::string text = t.historyWithColours();
+  Cells rows = parseCells(text);
+  // The sky row above the title row, then the panel; rows counted from the title.
+  int title = 0;
+  for (std::size_t r = 0; r < rows.size() && title == 0; ++r)
+    if (columnOf(rowText(rows, static_cast<int>(r + 1)), "Velgate v1.0") == 8) title = static_cast<int>(r + 1);
+  ASSERT_GT(title, 2) << text;
+  Cells panel(rows.begin() + (title - 3), rows.end());
+  for (int col = 1; col <= 80; ++col) expectCell(panel, CellCase{col, 1, " ", 0x3F}, 16);
+  expectText(panel, 8, 3, "Velgate v1.0", 0x1E);
+  expectText(panel, 10, 9, "Door Status  :", 0x1F);
+  expectText(panel, 25, 9, "** Locked **", 0x1E);
+  expectText(panel, 62, 8, "GWAR23", 0x1E);
+  expectCells(panel, kStatusCells, 16);
+  EXPECT_FALSE(exists("started"));
+}
+
+// On a terminal too narrow for the screen, what the runner leaves when it
+// ends is cut to the terminal's width: no row runs on into the next.
+TEST_F(RunnerInTerminalTest, TooNarrowATerminalGetsTheLastScreenCutToItsWidth) {
+  ASSERT_NO_FATAL_FAILURE(enterOnce());
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(startRunner(t, 70, 24));
+  ASSERT_TRUE(t.screenHas("Velgate needs a terminal of at least 80 x 24")) << t.screen();
+  ASSERT_TRUE(t.ended(1)) << t.screen();
+  std::string text = t.tmux("capture-pane -p -J -S -");
+  std::vector<std::string> lines = linesOf(text);
+  auto title = titleLine(lines);
+  ASSERT_LT(title + 6, lines.size()) << text;
+  EXPECT_EQ(columnOf(lines[title + 6], "** Locked **"), 25) << text;
+  for (const std::string& line : lines) {
+    int columns = 0;
+    for (char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    EXPECT_LE(columns, 70) << line;
+  }
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "EXIT 1"), lines.end()) << text;
+}
+
+// A TERM that no terminfo entry knows leaves the runner the stream console;
+// the log says why.
+TEST_F(RunnerInTerminalTest, AnUnknownTermIsNamedInTheLog) {
+  Tmux t;
+  velgate::testing::writeFile(dir / "go", "");
+  ASSERT_NO_FATAL_FAILURE(
+      startRunner(t, 80, 25, "TERM=velgate-no-such-terminal " + shellQuote("VELGATE_LOG=" + (dir / "velgate.log"))));
+  ASSERT_TRUE(t.ended(0)) << t.screen();
+  std::string log = velgate::testing::readFile(dir / "velgate.log");
+  EXPECT_NE(log.find(" warning=\"the terminal type TERM=velgate-no-such-terminal has no terminfo entry: the console is "
+                     "the stream on standard output\""),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" outcome=granted exit=0"), std::string::npos) << log;
+  // The stream's text is on the terminal: the status screen's rows.
+  EXPECT_TRUE(t.screenHas("Door Status  : Opened")) << t.screen();
 }
 
 // velhook as a sysop starts it in a terminal: the intro in its colours, then

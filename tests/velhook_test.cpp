@@ -134,6 +134,8 @@ class VelhookProgram : public ::testing::Test {
       setenv("VELGATE_SCREEN", screenPath.c_str(), 1);
       setenv("VELGATE_DRIVES", drives.c_str(), 1);
       unsetenv("VELGATE_LINE");
+      // Standard error is compared whole below; the run log is tested elsewhere.
+      setenv("VELGATE_LOG", "/dev/null", 1);
       unsetenv("COMSPEC");
       for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(program.c_str())};

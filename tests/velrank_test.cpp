@@ -120,3 +120,19 @@ TEST_F(VelrankProgram, NoDatabase) {
 }
 
 }  // namespace
+
+namespace {
+
+// A first argument that starts with a dash is still the bulletin's name;
+// only --help and --version alone are questions.
+TEST_F(VelrankProgram, ADashArgumentIsStillTheBulletinsName) {
+  writeDatabase({{3, "Global War"}});
+  VelrankRun r = run({"-x"});
+  EXPECT_EQ(r.exitCode, 0) << r.screen;
+  EXPECT_TRUE(vt::fileExists(dir / "-X.BBS"));
+  r = run({"--help", "extra"});
+  EXPECT_EQ(r.exitCode, 0) << r.screen;
+  EXPECT_TRUE(vt::fileExists(dir / "--HELP.BBS"));
+}
+
+}  // namespace

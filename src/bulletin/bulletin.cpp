@@ -57,19 +57,25 @@ int abortWith(TextScreen& screen, std::string_view message) {
 // The new bulletin is written whole beside the old one and renamed over it, so
 // that a failing write (a full disk, a file size limit) leaves the old one as
 // it was: the BBS shows either bulletin, never a fragment. False when the
-// bulletin cannot be put in place; write failures are run-time errors.
-bool writeBulletin(System& system, const std::string& name, const std::vector<std::string>& lines) {
+// bulletin cannot be put in place, with what failed in `failedAt`; write
+// failures are run-time errors.
+bool writeBulletin(System& system, const std::string& name, const std::vector<std::string>& lines,
+                   FailureDetail& failedAt) {
   const std::string temp = bulletinTempName(name);
   CreateOptions options;
   options.exclusive = true;
   options.noFollow = true;
-  auto file = system.files.tryCreate(temp, options);
+  int err = 0;
+  auto file = system.files.tryCreate(temp, options, &err);
   if (!file && system.files.exists(temp)) {
     // Left by a run that never ended: no other program writes this name.
     system.files.remove(temp);
-    file = system.files.tryCreate(temp, options);
+    file = system.files.tryCreate(temp, options, &err);
   }
-  if (!file) return false;
+  if (!file) {
+    failedAt = fileFailure(system.files, temp, err);
+    return false;
+  }
   try {
     std::string bytes;
     for (const std::string& line : lines) bytes += line + "\r\n";
@@ -80,7 +86,9 @@ bool writeBulletin(System& system, const std::string& name, const std::vector<st
     system.files.remove(temp);
     throw;
   }
-  if (system.files.rename(temp, name) != 0) {
+  if (const int renameErr = system.files.rename(temp, name); renameErr != 0) {
+    failedAt = fileFailure(system.files, temp, renameErr);
+    failedAt.note = "renaming it over " + name;
     system.files.remove(temp);
     return false;
   }
@@ -94,6 +102,7 @@ int velrankMain(System& system, std::vector<std::string> args) {
   writeBanner(screen);
 
   if (args.size() < 2) {
+    system.log().failure("Command line error.", FailureDetail{{}, 0, 0, "no bulletin file name given"});
     screen.writeLine("Command line error.");
     screen.writeLine("Syntax : velrank <outfilename>");
     screen.writeLine("");
@@ -109,15 +118,23 @@ int velrankMain(System& system, std::vector<std::string> args) {
   // that cannot be read leaves the old bulletin as it was.
   DoorRanking ranking;
   {
-    auto database = system.files.tryOpen("DOORS.LCK", OpenMode::Read);
-    if (!database) return abortWith(screen, "The file Doors.lck was not found, Aborting");
+    int err = 0;
+    auto database = system.files.tryOpen("DOORS.LCK", OpenMode::Read, &err);
+    if (!database) {
+      system.log().failure("The file Doors.lck was not found, Aborting", fileFailure(system.files, "DOORS.LCK", err));
+      return abortWith(screen, "The file Doors.lck was not found, Aborting");
+    }
     ranking = rankDoorDatabase(*database);
     database->close();
   }
 
   const std::string name = bulletinFileName(args[1]);
-  if (!writeBulletin(system, name, bulletinLines(ranking)))
+  system.log().set("bulletin", name);
+  FailureDetail failedAt;
+  if (!writeBulletin(system, name, bulletinLines(ranking), failedAt)) {
+    system.log().failure("The file " + name + " could not be opened, Aborting", failedAt);
     return abortWith(screen, "The file " + name + " could not be opened, Aborting");
+  }
 
   screen.writeLine("File " + name + " created, exiting");
   return 0;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/program_info.h"
 #include "platform/system.h"
 #include "shared/door_database.h"
 
@@ -24,6 +25,9 @@ void makeBackup(DoorDatabase& database, FileSystem& files);
 // The database := DOORS.BAK, through a new file renamed over it, so that a
 // DOORS.BAK that cannot be read leaves the database as it stands.
 void restoreFromBackup(DoorDatabase& database, FileSystem& files);
+
+// --help, --version, the run log's name and the terminal it needs.
+extern const ProgramInfo kVelconfProgram;
 
 // The program: no arguments; exit code 0 after F10 and after Esc.
 int velconfMain(System& system, std::vector<std::string> args);

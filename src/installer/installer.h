@@ -2,9 +2,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_info.h"
 #include "platform/system.h"
 
 namespace velgate {
+
+// --help, --version, the run log's name and the terminal it needs.
+extern const ProgramInfo kVelinstallProgram;
 
 // velinstall (no arguments): asks for the Velgate and Maximus directories, the
 // BBS name and the sysop's names, makes the Velgate directory, writes

@@ -12,6 +12,7 @@
 #include "editor/door_editor.h"
 #include "menuinst/text_channels.h"
 #include "platform/counted_string.h"
+#include "platform/program_info.h"
 #include "platform/system.h"
 #include "screenkit/dos_shell.h"
 #include "screenkit/screen_kit.h"
@@ -87,6 +88,9 @@ struct Velhook {
   // keeps and puts back when it is over.
   std::uint8_t rewriteColours = 0x07;
 };
+
+// --help, --version, the run log's name and the terminal it needs.
+extern const ProgramInfo kVelhookProgram;
 
 int velhookMain(System& system, std::vector<std::string> args);
 

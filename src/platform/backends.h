@@ -2,14 +2,25 @@
 // Choosing the real console and caller line from the settings of the environment
 // (VELGATE_CONSOLE, VELGATE_SCREEN, VELGATE_KEYS, VELGATE_LINE).
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/caller_line.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/run_log.h"
 
 namespace velgate {
 
-std::unique_ptr<Console> makeConsole(const Environment& environment);
-std::unique_ptr<CallerLine> makeCallerLine(const Environment& environment, TextScreen& localScreen);
+// minimumRows: the terminal height the program's screens need (80 columns
+// always). `notes` gets why a terminal was not used when one was expected (an
+// unknown TERM), for the run log.
+std::unique_ptr<Console> makeConsole(const Environment& environment, int minimumRows = TextScreen::kRows,
+                                     std::vector<std::string>* notes = nullptr);
+// The log gets a warning for a VELGATE_LINE that does not parse, a descriptor
+// that is not open and a device that cannot be opened; the line is then the
+// same as before: none, or one on which no caller is ever present.
+std::unique_ptr<CallerLine> makeCallerLine(const Environment& environment, TextScreen& localScreen,
+                                           RunLog* log = nullptr);
 
 }  // namespace velgate

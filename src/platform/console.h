@@ -20,6 +20,9 @@ class Console {
   virtual void resume() = 0;
   // Program end: show the last screen, restore the terminal, write dumps.
   virtual void finish() = 0;
+  // A terminal shows the program's messages on its screen; the other consoles
+  // leave the sysop only the run log to read them.
+  virtual bool isTerminal() const { return false; }
 };
 
 }  // namespace velgate

@@ -54,16 +54,18 @@ std::unique_ptr<Console> makeStreamConsole(const Environment& environment) {
 
 }  // namespace
 
-std::unique_ptr<Console> makeConsole(const Environment& environment) {
+std::unique_ptr<Console> makeConsole(const Environment& environment, int minimumRows,
+                                     std::vector<std::string>* notes) {
   bool inTty = ::isatty(STDIN_FILENO) != 0, outTty = ::isatty(STDOUT_FILENO) != 0;
   ConsoleKind kind = chooseConsole(environment, inTty, outTty);
   if (kind == ConsoleKind::terminal) {
     std::string error;
-    if (auto console = openTerminalConsole(error)) return console;
+    if (auto console = openTerminalConsole(error, minimumRows)) return console;
     // Asked for by name, a missing terminal is an error; chosen by default, the
-    // text still reaches standard output.
+    // text still reaches standard output, and the log says why.
     if (environment.get("VELGATE_CONSOLE").value_or("") == "terminal")
       throw std::runtime_error("VELGATE_CONSOLE=terminal: " + error);
+    if (notes) notes->push_back(error + ": the console is the stream on standard output");
     return makeStreamConsole(environment);
   }
   if (kind == ConsoleKind::stream) return makeStreamConsole(environment);

@@ -41,18 +41,30 @@ bool isWithin(const std::string& path, const std::string& root) {
 
 }  // namespace
 
-DriveMap DriveMap::parse(std::string_view text) {
+DriveMap DriveMap::parse(std::string_view text, std::vector<std::string>* problems) {
   DriveMap map;
   std::size_t pos = 0;
   while (pos <= text.size()) {
     std::size_t end = text.find(';', pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view item = text.substr(pos, end - pos);
+    bool taken = false;
     if (item.size() >= 3 && item[1] == '=' && item[2] == '/') {
       char d = item[0];
       d = upperCaseAscii(d);
-      if (d >= 'A' && d <= 'Z') map.roots[static_cast<std::size_t>(d - 'A')] = stripTrailingSlashes(std::string(item.substr(2)));
+      if (d >= 'A' && d <= 'Z') {
+        std::string root = stripTrailingSlashes(std::string(item.substr(2)));
+        struct stat st{};
+        if (problems && (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+          problems->push_back("VELGATE_DRIVES maps drive " + std::string(1, d) + ": to " + root +
+                              ", which is not a directory");
+        map.roots[static_cast<std::size_t>(d - 'A')] = std::move(root);
+        taken = true;
+      }
     }
+    if (!taken && !item.empty() && problems)
+      problems->push_back("VELGATE_DRIVES entry \"" + std::string(item) +
+                          "\" is not LETTER=/directory and is ignored (entries are separated by ;)");
     pos = end + 1;
   }
   return map;
@@ -92,10 +104,10 @@ std::vector<std::string> caseTwins(const std::string& directory, std::string_vie
 DosPaths::DosPaths(DriveMap map, std::string currentDirectory)
     : map_(std::move(map)), cwd_(stripTrailingSlashes(std::move(currentDirectory))) {}
 
-DosPaths DosPaths::fromProcess(const char* drivesSetting) {
+DosPaths DosPaths::fromProcess(const char* drivesSetting, std::vector<std::string>* problems) {
   char buf[PATH_MAX];
   std::string cwd = getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/");
-  return DosPaths(DriveMap::parse(drivesSetting ? drivesSetting : ""), cwd);
+  return DosPaths(DriveMap::parse(drivesSetting ? drivesSetting : "", problems), cwd);
 }
 
 std::string DosPaths::currentDriveRoot() const {

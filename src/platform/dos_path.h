@@ -15,8 +15,9 @@ struct DriveMap {
   std::array<std::string, 26> roots{};
 
   // "C=/srv/bbs/c;D=/mnt/d" (the VELGATE_DRIVES setting). Entries that are not a
-  // letter, "=" and an absolute directory are ignored.
-  static DriveMap parse(std::string_view text);
+  // letter, "=" and an absolute directory are ignored; `problems` gets a line for
+  // each of them and for each mapped directory that is not there.
+  static DriveMap parse(std::string_view text, std::vector<std::string>* problems = nullptr);
   std::string rootOf(char drive) const;  // never empty; no trailing "/" except for "/"
 };
 
@@ -33,7 +34,7 @@ class DosPaths {
   DosPaths(DriveMap map, std::string currentDirectory);
 
   // From VELGATE_DRIVES and the process's working directory.
-  static DosPaths fromProcess(const char* drivesSetting);
+  static DosPaths fromProcess(const char* drivesSetting, std::vector<std::string>* problems = nullptr);
 
   // The host path that a DOS path names. Existing components are found
   // case-insensitively; the first one that does not exist, and all after it,

@@ -19,6 +19,21 @@ TEST(DriveMap, ParsesLettersAndIgnoresJunk) {
   EXPECT_EQ(m.rootOf('Z'), "/");
 }
 
+// A wrong drive map shows only as files not found; the run log says which entry was wrong.
+TEST(DriveMap, EveryIgnoredEntryAndMissingDirectoryIsTold) {
+  TempDir dir;
+  testing::makeDirs(dir / "c");
+  std::vector<std::string> problems;
+  DriveMap m = DriveMap::parse("C=" + (dir / "c") + ";D=" + (dir / "nowhere") + ";X=relative;E;;", &problems);
+  EXPECT_EQ(m.rootOf('D'), dir / "nowhere");  // mapped all the same
+  ASSERT_EQ(problems.size(), 3u);
+  EXPECT_EQ(problems[0], "VELGATE_DRIVES maps drive D: to " + (dir / "nowhere") + ", which is not a directory");
+  EXPECT_EQ(problems[1], "VELGATE_DRIVES entry \"X=relative\" is not LETTER=/directory and is ignored (entries are "
+                         "separated by ;)");
+  EXPECT_EQ(problems[2], "VELGATE_DRIVES entry \"E\" is not LETTER=/directory and is ignored (entries are "
+                         "separated by ;)");
+}
+
 class DosPathResolution : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -136,7 +136,7 @@ class PosixFileHandle final : public FileHandle {
                         static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       if (n < 0) {
         if (errno == EINTR || (errno == EINVAL && leaveDirect())) continue;
-        throw RunError(dosReadErrorFromErrno(errno), path_);
+        throw RunError(dosReadErrorFromErrno(errno), path_, errno);
       }
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
@@ -153,7 +153,7 @@ class PosixFileHandle final : public FileHandle {
                          static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
       if (n < 0) {
         if (errno == EINTR || (errno == EINVAL && leaveDirect())) continue;
-        throw RunError(dosWriteErrorFromErrno(errno), path_);
+        throw RunError(dosWriteErrorFromErrno(errno), path_, errno);
       }
       if (n == 0) throw RunError(dos::kDiskWrite, path_);
       done += static_cast<std::size_t>(n);
@@ -162,11 +162,11 @@ class PosixFileHandle final : public FileHandle {
 
   void truncate(std::int64_t length) override {
     unsynced_ = true;
-    if (ftruncate(openFd(), static_cast<off_t>(length)) != 0) throw RunError(dosWriteErrorFromErrno(errno), path_);
+    if (ftruncate(openFd(), static_cast<off_t>(length)) != 0) throw RunError(dosWriteErrorFromErrno(errno), path_, errno);
   }
 
   void sync() override {
-    if (fsync(openFd()) != 0 && errno != EINVAL && errno != EROFS) throw RunError(dos::kDiskWrite, path_);
+    if (fsync(openFd()) != 0 && errno != EINVAL && errno != EROFS) throw RunError(dos::kDiskWrite, path_, errno);
     unsynced_ = false;
   }
 
@@ -208,7 +208,7 @@ class PosixFileHandle final : public FileHandle {
     bool synced = syncForOtherMachines();
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) throw RunError(dos::kDiskWrite, path_);
+    if (::close(fd) != 0 && errno != EINTR) throw RunError(dos::kDiskWrite, path_, errno);
     if (!synced) throw RunError(dos::kDiskWrite, path_);
   }
 
@@ -673,16 +673,23 @@ bool FileSystem::createWhole(std::string_view dosPath, ConstBytes content, mode_
 
 // ---------------------------------------------------------------- PosixFileSystem
 
+int PosixFileSystem::failed(std::string_view dosPath, const std::string& hostPath, int err) {
+  lastFailure_ = FileFailure{std::string(dosPath), hostPath, err};
+  return dosErrorFor(err, hostPath);
+}
+
 std::optional<File> PosixFileSystem::openFile(std::string_view dosPath, OpenMode mode, int* dosError) {
   std::string host = resolve(dosPath);
   int fd = ::open(host.c_str(), openFlags(mode) | O_CLOEXEC);
   if (fd < 0) {
-    if (dosError) *dosError = dosErrorFor(errno, host);
+    int dos = failed(dosPath, host, errno);
+    if (dosError) *dosError = dos;
     return std::nullopt;
   }
   struct stat st{};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
+    failed(dosPath, host, EISDIR);
     if (dosError) *dosError = dos::kAccessDenied;
     return std::nullopt;
   }
@@ -693,7 +700,8 @@ std::optional<File> PosixFileSystem::createFile(std::string_view dosPath, const 
                                                 int* dosError) {
   std::string host;
   auto fail = [&](int err) -> std::optional<File> {
-    if (dosError) *dosError = dosErrorFor(err, host);
+    int dos = failed(dosPath, host, err);
+    if (dosError) *dosError = dos;
     return std::nullopt;
   };
   int base = O_RDWR | O_CLOEXEC | (options.noFollow ? O_NOFOLLOW : 0);
@@ -747,7 +755,7 @@ std::optional<FileIdentity> PosixFileSystem::identityOf(std::string_view dosPath
 
 int PosixFileSystem::remove(std::string_view dosPath) {
   std::string host = resolve(dosPath);
-  if (::unlink(host.c_str()) != 0) return dosErrorFor(errno, host);
+  if (::unlink(host.c_str()) != 0) return failed(dosPath, host, errno);
   return 0;
 }
 
@@ -761,7 +769,7 @@ int PosixFileSystem::link(std::string_view existingDosPath, std::string_view new
 int PosixFileSystem::rename(std::string_view fromDosPath, std::string_view toDosPath) {
   std::string from = resolve(fromDosPath);
   std::string to = resolve(toDosPath);
-  if (::rename(from.c_str(), to.c_str()) != 0) return dosErrorFor(errno, from);
+  if (::rename(from.c_str(), to.c_str()) != 0) return failed(fromDosPath, from, errno);
   return 0;
 }
 

@@ -259,10 +259,21 @@ class TextWriter {
   bool closed_ = false;
 };
 
+// The last open, create, remove or rename of a file system that failed: the
+// name it was given, the host path it tried and the POSIX error, for the run
+// log (the messages on the screen name the DOS file only).
+struct FileFailure {
+  std::string dosPath;
+  std::string hostPath;
+  int osError = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual const DosPaths& paths() const = 0;
+  // Empty where a file system keeps no such record (a test double's refusals).
+  virtual FileFailure lastFailure() const { return {}; }
   std::string resolve(std::string_view dosPath) const { return paths().resolve(dosPath); }
 
   // An existing file; nullopt with the DOS error number when it cannot be opened.
@@ -319,6 +330,7 @@ class PosixFileSystem final : public FileSystem {
  public:
   explicit PosixFileSystem(DosPaths paths) : paths_(std::move(paths)) {}
   const DosPaths& paths() const override { return paths_; }
+  FileFailure lastFailure() const override { return lastFailure_; }
   bool exists(std::string_view dosPath) override;
   bool isDirectory(std::string_view dosPath) override;
   std::optional<FileIdentity> identityOf(std::string_view dosPath) override;
@@ -333,7 +345,9 @@ class PosixFileSystem final : public FileSystem {
   std::optional<File> createFile(std::string_view dosPath, const CreateOptions& options, int* dosError) override;
 
  private:
+  int failed(std::string_view dosPath, const std::string& hostPath, int err);
   DosPaths paths_;
+  FileFailure lastFailure_;
 };
 
 // Forwards every operation to another file system; test file systems derive from it.
@@ -341,6 +355,7 @@ class FileSystemWrapper : public FileSystem {
  public:
   explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
   const DosPaths& paths() const override { return target_.paths(); }
+  FileFailure lastFailure() const override { return target_.lastFailure(); }
   bool exists(std::string_view dosPath) override { return target_.exists(dosPath); }
   bool isDirectory(std::string_view dosPath) override { return target_.isDirectory(dosPath); }
   std::optional<FileIdentity> identityOf(std::string_view dosPath) override { return target_.identityOf(dosPath); }

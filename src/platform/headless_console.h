@@ -130,7 +130,11 @@ class StreamConsole final : public Console {
   Keyboard& keyboard() override { return *keys_; }
   void present() override;
   void beep() override { ++beeps_; }
-  void suspend() override { present(); }
+  // A child's output starts on a line of its own.
+  void suspend() override {
+    screen_.endEchoLine();
+    present();
+  }
   void resume() override {}
   void finish() override;
 

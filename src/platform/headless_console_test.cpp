@@ -294,6 +294,20 @@ TEST(StreamConsoleTest, EchoesConsoleWritesButNotBlockCopies) {
   EXPECT_EQ(testing::readFile(dir / "screen.txt"), screenDump(s));
 }
 
+// A child (a door) writes to the same standard output: it starts on a line of
+// its own, not glued to the last value the program wrote.
+TEST(StreamConsoleTest, AChildsOutputStartsOnANewLine) {
+  std::string out;
+  StreamConsole console(
+      std::make_unique<FakeKeyboard>(&out), [&](std::string_view t) { out.append(t); },
+      [&] { out.append("<flush>"); }, "");
+  console.screen().write("Time Opened : 1");
+  console.suspend();
+  console.resume();
+  console.suspend();  // the line is already ended
+  EXPECT_EQ(out, "Time Opened : 1\n<flush><flush>");
+}
+
 TEST(StreamConsoleTest, ShowsTheOutputBeforeWaitingForAKey) {
   std::string out;
   StreamConsole console(

@@ -1,5 +1,8 @@
 #include "platform/line_backends.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <charconv>
 
 #include "platform/backends.h"
@@ -35,13 +38,54 @@ LineSetting parseLineSetting(std::string_view value) {
   return s;
 }
 
-std::unique_ptr<CallerLine> makeCallerLine(const Environment& environment, TextScreen& localScreen) {
-  const LineSetting s = parseLineSetting(environment.get("VELGATE_LINE").value_or(""));
+std::string lineSettingProblem(std::string_view value) {
+  if (value.empty() || value == "none" || parseLineSetting(value).kind != LineSetting::Kind::none) return {};
+  std::string shown = "VELGATE_LINE=" + std::string(value);
+  if (value.starts_with("fd:"))
+    return shown + " does not name a descriptor: fd: takes a number, as in fd:3";
+  return shown + " is none of /dev/DEVICE, fd:N, stdio or none";
+}
+
+namespace {
+
+constexpr std::string_view kLocalLogon = "no caller line: the entry is a local logon, nothing reaches the caller";
+
+void warnIfClosed(RunLog& log, int fd, std::string_view setting) {
+  if (::fcntl(fd, F_GETFD) >= 0) return;
+  FailureDetail detail;
+  detail.osError = errno;
+  detail.note = std::string(kLocalLogon);
+  log.warning(std::string(setting) + ": descriptor " + std::to_string(fd) + " is not open", detail);
+}
+
+}  // namespace
+
+std::unique_ptr<CallerLine> makeCallerLine(const Environment& environment, TextScreen& localScreen, RunLog* log) {
+  static RunLog none;
+  RunLog& warn = log ? *log : none;
+  const std::string value = environment.get("VELGATE_LINE").value_or("");
+  const LineSetting s = parseLineSetting(value);
+  if (std::string problem = lineSettingProblem(value); !problem.empty())
+    warn.warning(problem, FailureDetail{{}, 0, 0, std::string(kLocalLogon)});
   switch (s.kind) {
-    case LineSetting::Kind::portSerial: return std::make_unique<SerialLine>(localScreen);
-    case LineSetting::Kind::serialDevice: return std::make_unique<SerialLine>(localScreen, s.device);
-    case LineSetting::Kind::inheritedFd: return std::make_unique<StreamLine>(localScreen, s.fd, s.fd);
-    case LineSetting::Kind::stdio: return std::make_unique<StreamLine>(localScreen, 0, 1);
+    case LineSetting::Kind::portSerial:
+    case LineSetting::Kind::serialDevice: {
+      auto line = std::make_unique<SerialLine>(localScreen, s.device);
+      const std::string setting = s.kind == LineSetting::Kind::portSerial ? "VELGATE_LINE unset (the COM port's device)"
+                                                                          : "VELGATE_LINE=" + value;
+      line->onOpenFailure([&warn, setting](const std::string& device, int err) {
+        warn.warning(setting + ": " + device + " cannot be opened",
+                     FailureDetail{device, err, 0, std::string(kLocalLogon)});
+      });
+      return line;
+    }
+    case LineSetting::Kind::inheritedFd:
+      warnIfClosed(warn, s.fd, "VELGATE_LINE=" + value);
+      return std::make_unique<StreamLine>(localScreen, s.fd, s.fd);
+    case LineSetting::Kind::stdio:
+      warnIfClosed(warn, 0, "VELGATE_LINE=stdio");
+      warnIfClosed(warn, 1, "VELGATE_LINE=stdio");
+      return std::make_unique<StreamLine>(localScreen, 0, 1);
     case LineSetting::Kind::none: break;
   }
   return std::make_unique<NoCarrierLine>(localScreen);

@@ -22,4 +22,8 @@ struct LineSetting {
 // mistyped setting could write to whatever file it happens to name.
 LineSetting parseLineSetting(std::string_view value);
 
+// Why a value fits none of the forms, for the run log; empty when it fits one
+// (the unset and empty settings and "none" included).
+std::string lineSettingProblem(std::string_view value);
+
 }  // namespace velgate

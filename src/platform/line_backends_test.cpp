@@ -19,6 +19,7 @@
 #include "platform/backends.h"
 #include "platform/environment.h"
 #include "platform/local_screen_line.h"
+#include "platform/run_log.h"
 #include "platform/serial_line.h"
 #include "platform/stream_line.h"
 
@@ -95,6 +96,50 @@ TEST(MakeCallerLine, PicksTheBackendFromVelgateLine) {
     EXPECT_NE(dynamic_cast<NoCarrierLine*>(line.get()), nullptr);
     line->init(0);
     EXPECT_EQ(line->status(0), 0);
+  }
+}
+
+// A mistyped setting still means no line, as before, but the sysop learns of
+// it from the log instead of finding every entry a silent local logon.
+TEST(MakeCallerLine, AMistypedOrDeadLineIsWarnedOfAndStillNoLine) {
+  struct Case {
+    const char* value;
+    const char* warning;  // in the warning line; "" for none
+    int port = 0;
+  };
+  const Case cases[] = {
+      {"VELGATE_LINE=telnet", "warning=\"VELGATE_LINE=telnet is none of /dev/DEVICE, fd:N, stdio or none\""},
+      {"VELGATE_LINE=fd:abc", "warning=\"VELGATE_LINE=fd:abc does not name a descriptor: fd: takes a number, as in fd:3\""},
+      {"VELGATE_LINE=fd:42", "warning=\"VELGATE_LINE=fd:42: descriptor 42 is not open\" error=\"Bad file descriptor\""},
+      {"VELGATE_LINE=/nonexistent/ttyS7",
+       "warning=\"VELGATE_LINE=/nonexistent/ttyS7: /nonexistent/ttyS7 cannot be opened\" path=/nonexistent/ttyS7 "
+       "error=\"No such file or directory\""},
+      // unset: the COM port's device (COM100 here, which no machine has)
+      {"VELGATE_LINE=",
+       "warning=\"VELGATE_LINE unset (the COM port's device): /dev/ttyS99 cannot be opened\" path=/dev/ttyS99", 99},
+      {"VELGATE_LINE=none", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ::close(42);
+    FixedClock clock;
+    std::vector<std::string> lines;
+    RunLog log("velgate", clock, [&](std::string_view l) { lines.emplace_back(l); }, 1);
+    TextScreen screen;
+    FixedEnvironment env({c.value});
+    auto line = makeCallerLine(env, screen, &log);
+    line->init(c.port);  // a serial line opens its device here
+    EXPECT_EQ(line->status(c.port) & 0x80, 0) << "no carrier";
+    line->deinit(c.port);
+    if (*c.warning == '\0') {
+      EXPECT_TRUE(lines.empty()) << lines.front();
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(c.warning), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("note=\"no caller line: the entry is a local logon, nothing reaches the caller\""),
+              std::string::npos)
+        << lines[0];
   }
 }
 

@@ -1,12 +1,21 @@
 #include "platform/process.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace velgate {
+
+int unrunnableProgram(const std::string& program) {
+  struct stat st {};
+  if (::stat(program.c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EACCES;
+  if (::access(program.c_str(), X_OK) != 0) return errno;
+  return 0;
+}
 
 int PosixProcessRunner::run(const ChildRun& child) {
   if (child.program.empty()) return -1;

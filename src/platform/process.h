@@ -13,6 +13,11 @@ struct ChildRun {
   std::string workingDirectory;          // host path; empty means "inherit"
 };
 
+// 0 when `program` (a host path, or a name the way execv takes it) is a file
+// that can be run; otherwise the errno that explains why not (EACCES for a
+// file without execute permission or a directory, ENOENT for a missing one).
+int unrunnableProgram(const std::string& program);
+
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;

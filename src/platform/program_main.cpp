@@ -10,6 +10,7 @@
 
 #include "platform/backends.h"
 #include "platform/headless_console.h"
+#include "platform/line_backends.h"
 #include "platform/program_exit.h"
 #include "platform/run_error.h"
 
@@ -23,27 +24,50 @@ int programFaultNumber(const std::exception& e) {
   return dos::kInternalError;
 }
 
-int runGuarded(System& system, std::vector<std::string> args, ProgramEntry entry) {
+namespace {
+
+// The host path and error of a RunError, for the log: a file system's own
+// record when its last failure was this file, else what the error carries.
+FailureDetail runErrorDetail(System& system, const RunError& e) {
+  FileFailure last = system.files.lastFailure();
+  if (!last.hostPath.empty() && last.dosPath == e.where())
+    return FailureDetail{last.hostPath, last.osError, e.code(), {}};
+  return FailureDetail{e.where(), e.osError(), e.code(), {}};
+}
+
+int runLogged(System& system, std::vector<std::string> args, ProgramEntry entry) {
   try {
     return entry(system, std::move(args));
   } catch (const ProgramExit& e) {
     if (e.hasMessage) system.screen().writeLine(e.message);
+    system.log().failure(e.hasMessage ? e.message : std::string(), e.detail);
     return e.code;
   } catch (const RunError& e) {
     system.screen().writeLine(runtimeErrorReport(e));
+    system.log().failure(runtimeErrorReport(e), runErrorDetail(system, e));
     return e.code();
   } catch (const KeyScriptExhausted& e) {
     // The keys ran out while the program still waits for the sysop. The screen
     // is left as it stood at that wait, for the screen file.
     std::fprintf(stderr, "%s\n", e.what());
+    system.log().failure(e.what());
     return 255;
   } catch (const std::exception& e) {
     // A fault of the program itself still ends as DOS programs ended: with the
     // report line and a number, never with an abort and a core file.
     RunError report(programFaultNumber(e), e.what());
     system.screen().writeLine(runtimeErrorReport(report));
+    system.log().failure(runtimeErrorReport(report));
     return report.code();
   }
+}
+
+}  // namespace
+
+int runGuarded(System& system, std::vector<std::string> args, ProgramEntry entry) {
+  int code = runLogged(system, std::move(args), entry);
+  system.log().end(code);
+  return code;
 }
 
 namespace {
@@ -76,22 +100,46 @@ std::string programPathOf(const std::string& argument0, const char* searchPath) 
   return argument0;
 }
 
-int runProgramMain(int argc, char** argv, ProgramEntry entry) {
+namespace {
+
+int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) {
   std::vector<std::string> args(argv, argv + argc);
+  if (info != nullptr && isInfoRequest(args)) {
+    // Before anything else: no console, no files, no log.
+    std::string text = infoRequestText(*info, args);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   if (!args.empty()) args[0] = programPathOf(args[0], std::getenv("PATH"));
   SystemClock clock;
   ProcessEnvironment environment;
-  PosixFileSystem files(DosPaths::fromProcess(std::getenv("VELGATE_DRIVES")));
+  const std::string name = info != nullptr ? std::string(info->name) : programName(argc, argv);
+  const LineSetting lineSetting = parseLineSetting(environment.get("VELGATE_LINE").value_or(""));
+  const std::string logSetting = environment.get("VELGATE_LOG").value_or("");
+  std::vector<std::string> driveProblems;
+  PosixFileSystem files(DosPaths::fromProcess(std::getenv("VELGATE_DRIVES"), &driveProblems));
   PosixProcessRunner processes;
   std::unique_ptr<Console> console;
+  std::vector<std::string> consoleNotes;
   try {
-    console = makeConsole(environment);
+    console = makeConsole(environment, info != nullptr ? info->minimumRows : TextScreen::kRows, &consoleNotes);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", programName(argc, argv).c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+    if (info != nullptr) {
+      RunLog log(name, clock, chooseLogSink(logSetting, false, lineSetting), static_cast<long>(::getpid()));
+      log.failure(e.what());
+      log.end(kConsoleSetupFailed);
+    }
     return kConsoleSetupFailed;
   }
-  auto line = makeCallerLine(environment, console->screen());
-  System system{clock, environment, files, processes, *console, *line};
+  RunLog log;
+  if (info != nullptr)
+    log = RunLog(name, clock, chooseLogSink(logSetting, console->isTerminal(), lineSetting),
+                 static_cast<long>(::getpid()));
+  for (const std::string& note : consoleNotes) log.warning(note);
+  for (const std::string& problem : driveProblems) log.warning(problem);
+  auto line = makeCallerLine(environment, console->screen(), &log);
+  System system{clock, environment, files, processes, *console, *line, &log};
   int rc = 0;
   try {
     rc = runGuarded(system, std::move(args), entry);
@@ -103,9 +151,17 @@ int runProgramMain(int argc, char** argv, ProgramEntry entry) {
   try {
     console->finish();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", programName(argc, argv).c_str(), e.what());
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
   }
   return rc;
 }
+
+}  // namespace
+
+int runProgramMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo& info) {
+  return runMain(argc, argv, entry, &info);
+}
+
+int runProgramMain(int argc, char** argv, ProgramEntry entry) { return runMain(argc, argv, entry, nullptr); }
 
 }  // namespace velgate

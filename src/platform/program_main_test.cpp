@@ -8,6 +8,7 @@
 #include "platform/run_error.h"
 #include "testkit/testkit.h"
 
+#include <cerrno>
 #include <new>
 #include <stdexcept>
 
@@ -68,6 +69,82 @@ TEST(ProgramEnd, EveryEndGivesItsLineAndCode) {
       EXPECT_EQ(ts.screenRow(1), "");
     }
   }
+}
+
+}  // namespace
+}  // namespace velgate
+
+namespace velgate {
+namespace {
+
+// The run's line as every way of ending leaves it in the log: the outcome, the
+// exit code and, for a failure, what failed and where.
+TEST(ProgramEnd, EveryEndLeavesItsLogLine) {
+  struct Case {
+    const char* what;
+    ProgramEntry entry;
+    std::string line;  // after "2026-12-20 10:00:00 test[4711] "
+  };
+  const Case cases[] = {
+      {"foreseen",
+       [](System&, std::vector<std::string>) -> int {
+         throw ProgramExit{4, "No config", true, FailureDetail{"/srv/Velgate.cfg", ENOENT, 2, "beside the program"}};
+       },
+       "outcome=failed exit=4 message=\"No config\" path=/srv/Velgate.cfg error=\"No such file or directory\" "
+       "note=\"beside the program\""},
+      {"silent", [](System&, std::vector<std::string>) -> int { throw ProgramExit{200, "", false}; },
+       "outcome=failed exit=200"},
+      {"file", [](System&, std::vector<std::string>) -> int { throw RunError(101, "/srv/DOORS.BBS", ENOSPC); },
+       "outcome=failed exit=101 message=\"Runtime error 101 at /srv/DOORS.BBS.\" path=/srv/DOORS.BBS "
+       "error=\"No space left on device\""},
+      {"other", [](System&, std::vector<std::string>) -> int { throw std::runtime_error("odd"); },
+       "outcome=failed exit=217 message=\"Runtime error 217 at odd.\""},
+      {"refused",
+       [](System& s, std::vector<std::string>) -> int {
+         s.log().outcome("refused");
+         return 1;
+       },
+       "outcome=refused exit=1"},
+      {"normal", [](System&, std::vector<std::string>) -> int { return 0; }, "outcome=done exit=0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TestSystem ts;
+    runGuarded(ts.system, {"prog"}, c.entry);
+    ASSERT_EQ(ts.logLines.size(), 1u);
+    EXPECT_EQ(ts.logLines[0], "2026-12-20 10:00:00 test[4711] " + c.line);
+  }
+}
+
+// A DOS path that the file system failed to open is logged as the host path it tried.
+TEST(ProgramEnd, AFileTheFileSystemFailedOnIsLoggedByItsHostPath) {
+  testing::TestSystem ts;
+  ProgramEntry entry = [](System& s, std::vector<std::string>) -> int {
+    s.files.open("C:\\NOWHERE\\DOORS.LCK", OpenMode::Read);
+    return 0;
+  };
+  EXPECT_EQ(runGuarded(ts.system, {"prog"}, entry), 3);
+  ASSERT_EQ(ts.logLines.size(), 1u);
+  EXPECT_NE(ts.logLines[0].find(" path=" + ts.host("c/NOWHERE/DOORS.LCK") + " error=\"No such file or directory\""),
+            std::string::npos)
+      << ts.logLines[0];
+}
+
+TEST(ProgramInfoText, HelpAndVersionAnswerOnlyAsTheOneArgument) {
+  ProgramInfo info{"velrank", "OUTFILENAME", "Writes the door statistics bulletin.", "More words.\n"};
+  EXPECT_EQ(infoRequestText(info, {"velrank", "--version"}), "velrank (Velgate) " + std::string(velgateVersion()) + "\n");
+  std::string help = infoRequestText(info, {"velrank", "--help"});
+  EXPECT_EQ(help.rfind("Usage: velrank OUTFILENAME\n       velrank --help | --version\n"
+                       "Writes the door statistics bulletin.\n\nMore words.\n",
+                       0),
+            0u)
+      << help;
+  EXPECT_NE(help.find("  --version  show the version and exit\n"), std::string::npos);
+  for (std::vector<std::string> args : {std::vector<std::string>{"velrank", "--help", "x"},
+                                        std::vector<std::string>{"velrank", "-h"},
+                                        std::vector<std::string>{"velrank", "--HELP"},
+                                        std::vector<std::string>{"velrank"}})
+    EXPECT_FALSE(isInfoRequest(args)) << args.size();
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 
 namespace velgate {
 
-RunError::RunError(int code, std::string where)
+RunError::RunError(int code, std::string where, int osError)
     : std::runtime_error("Runtime error " + std::to_string(code) + " at " + where + "."),
       code_(code),
-      where_(std::move(where)) {}
+      where_(std::move(where)),
+      osError_(osError) {}
 
 int dosErrorFromErrno(int err) {
   switch (err) {
@@ -39,7 +40,7 @@ int dosReadErrorFromErrno(int err) { return err == EBADF ? dos::kNotOpenForInput
 
 int dosWriteErrorFromErrno(int err) { return err == EBADF ? dos::kNotOpenForOutput : dos::kDiskWrite; }
 
-void throwErrno(int err, const std::string& where) { throw RunError(dosErrorFromErrno(err), where); }
+void throwErrno(int err, const std::string& where) { throw RunError(dosErrorFromErrno(err), where, err); }
 
 std::string runtimeErrorReport(const RunError& error) { return error.what(); }
 

@@ -29,13 +29,16 @@ inline constexpr int kInternalError = 217;
 
 class RunError : public std::runtime_error {
  public:
-  RunError(int code, std::string where);
+  // osError: the errno behind it, for the run log; 0 when there is none.
+  RunError(int code, std::string where, int osError = 0);
   int code() const { return code_; }
   const std::string& where() const { return where_; }
+  int osError() const { return osError_; }
 
  private:
   int code_;
   std::string where_;
+  int osError_;
 };
 
 // The one place where POSIX errno values become DOS numbers.

@@ -27,7 +27,11 @@ void SerialLine::init(int port) {
   // Non-blocking only for the open itself: with CLOCAL off a serial open would
   // otherwise wait for a carrier that may never come.
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;  // no such line: no carrier, like a port with nothing on it
+  if (fd < 0) {
+    // No such line: no carrier, like a port with nothing on it.
+    if (openFailed_) openFailed_(path, errno);
+    return;
+  }
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   fd_ = fd;

@@ -1,6 +1,7 @@
 #pragma once
 // A caller on a serial device (a modem line): termios, carrier from DCD.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <termios.h>
@@ -28,11 +29,15 @@ class SerialLine final : public LocalScreenLine {
   static std::string portDevice(int port);
   const std::string& device() const { return device_; }
   bool isOpen() const { return fd_ >= 0; }
+  // Told the device and errno when init cannot open the device (the line then
+  // has no carrier, as a port with nothing on it).
+  void onOpenFailure(std::function<void(const std::string& device, int err)> hook) { openFailed_ = std::move(hook); }
   bool stalled() const { return lost_; }
 
  private:
   void close();
 
+  std::function<void(const std::string&, int)> openFailed_;
   std::string device_;
   int stallLimitMs_;
   int fd_ = -1;

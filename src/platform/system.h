@@ -9,6 +9,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/run_log.h"
 
 namespace velgate {
 
@@ -19,7 +20,13 @@ struct System {
   ProcessRunner& processes;
   Console& console;
   CallerLine& line;
+  // The run log; none means a log that writes nothing.
+  RunLog* runLog = nullptr;
 
+  RunLog& log() {
+    static RunLog none;
+    return runLog ? *runLog : none;
+  }
   TextScreen& screen() { return console.screen(); }
   Keyboard& keyboard() { return console.keyboard(); }
   // A pause the sysop can see: the screen is shown first.

@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -91,7 +92,8 @@ class TerminalKeyboard final : public Keyboard {
 
 class TerminalConsole final : public Console {
  public:
-  TerminalConsole() : keys_(*this) {}
+  explicit TerminalConsole(int minimumRows)
+      : keys_(*this), minimumRows_(std::clamp(minimumRows, 1, TextScreen::kRows)) {}
   ~TerminalConsole() override { finish(); }
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -107,6 +109,7 @@ class TerminalConsole final : public Console {
   void suspend() override;
   void resume() override;
   void finish() override;
+  bool isTerminal() const override { return true; }
 
   void resized() { fullRedraw_ = true; }
 
@@ -118,6 +121,10 @@ class TerminalConsole final : public Console {
   void appendSgr(std::string& out, std::uint8_t attr) const;
   void paintNormalScreen();
   void leaveLastScreen() const;
+  // Rows of the screen the terminal can show: 25, or fewer on a terminal of
+  // the program's minimum height.
+  int shownRows() const { return std::min(TextScreen::kRows, termRows_); }
+  bool tooSmall() const { return termRows_ < minimumRows_ || termColumns_ < TextScreen::kColumns; }
   // The colour pair of a foreground (0..colourLevel_-1) on a background (0..7).
   short pairOf(int fg, int bg) const {
     return static_cast<short>(pairsFromOne_ ? 1 + bg * colourLevel_ + fg : bg * colourLevel_ + (fg ^ 7));
@@ -125,6 +132,10 @@ class TerminalConsole final : public Console {
 
   TextScreen screen_;
   TerminalKeyboard keys_;
+  int minimumRows_;
+  // The terminal's size as last seen while curses held it; what is written on
+  // it after curses let go is cut to it.
+  int termRows_ = TextScreen::kRows, termColumns_ = TextScreen::kColumns;
   SCREEN* term_ = nullptr;
   bool active_ = false;  // curses holds the terminal
   bool finished_ = false;
@@ -161,7 +172,16 @@ bool TerminalConsole::open(std::string& error) {
   term_ = ::newterm(nullptr, stdout, stdin);
   if (term_ == nullptr) {
     const char* t = std::getenv("TERM");
-    error = std::string("cannot use the terminal type ") + (t ? t : "(TERM not set)");
+    if (t == nullptr || *t == '\0') {
+      error = "TERM is not set";
+    } else {
+      int why = 1;
+      ::setupterm(t, STDOUT_FILENO, &why);
+      error = std::string("the terminal type TERM=") + t +
+              (why == 0    ? " has no terminfo entry"
+               : why == -1 ? " cannot be looked up: no terminfo database was found"
+                           : " cannot be used");
+    }
     return false;
   }
   ::set_term(term_);
@@ -236,7 +256,7 @@ cchar_t TerminalConsole::cellOf(std::uint8_t ch, std::uint8_t attr) const {
 void TerminalConsole::showTooSmall() {
   ::erase();
   ::curs_set(0);
-  ::mvaddnstr(0, 0, kTerminalTooSmall, COLS);
+  ::mvaddnstr(0, 0, terminalTooSmallMessage(minimumRows_).c_str(), COLS);
   ::refresh();
   tooSmallShown_ = true;
 }
@@ -244,7 +264,7 @@ void TerminalConsole::showTooSmall() {
 void TerminalConsole::draw() {
   const std::uint8_t* cells = screen_.videoBuffer();
   std::array<cchar_t, TextScreen::kColumns> line{};
-  for (int row = 0; row < TextScreen::kRows; ++row) {
+  for (int row = 0; row < shownRows(); ++row) {
     for (int col = 0; col < TextScreen::kColumns; ++col) {
       auto i = static_cast<std::size_t>((row * TextScreen::kColumns + col) * 2);
       line[static_cast<std::size_t>(col)] = cellOf(cells[i], cells[i + 1]);
@@ -262,7 +282,9 @@ void TerminalConsole::present() {
     bellsSounded_ = screen_.bellCount();
     ::beep();
   }
-  if (LINES < TextScreen::kRows || COLS < TextScreen::kColumns) {
+  termRows_ = LINES;
+  termColumns_ = COLS;
+  if (tooSmall()) {
     if (!tooSmallShown_ || fullRedraw_) showTooSmall();
     fullRedraw_ = false;
     return;
@@ -281,7 +303,7 @@ void TerminalConsole::present() {
     ::clearok(curscr, TRUE);
   }
   if (fullRedraw_ || cellsChanged) draw();
-  ::move(screen_.cursorRow() - 1, screen_.cursorColumn() - 1);
+  ::move(std::min(screen_.cursorRow(), shownRows()) - 1, screen_.cursorColumn() - 1);
   ::curs_set(screen_.cursorVisible() ? 1 : 0);
   ::refresh();
   shownColumn_ = screen_.cursorColumn();
@@ -349,7 +371,7 @@ void TerminalConsole::paintNormalScreen() {
   if (tooSmallShown_) return;
   const std::uint8_t* cells = static_cast<const TextScreen&>(screen_).videoBuffer();
   std::string out = "\033[0m\033[H\033[2J";
-  for (int row = 0; row < TextScreen::kRows; ++row) {
+  for (int row = 0; row < shownRows(); ++row) {
     out += "\033[" + std::to_string(row + 1) + ";1H";
     int shownAttr = -1;
     for (int col = 0; col < TextScreen::kColumns; ++col) {
@@ -361,31 +383,46 @@ void TerminalConsole::paintNormalScreen() {
       appendGlyph(out, cells[i]);
     }
   }
-  out += "\033[0m\033[" + std::to_string(screen_.cursorRow()) + ";" + std::to_string(screen_.cursorColumn()) + "H";
+  out += "\033[0m\033[" + std::to_string(std::min(screen_.cursorRow(), shownRows())) + ";" +
+         std::to_string(screen_.cursorColumn()) + "H";
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
   std::memcpy(paintedCells_.data(), cells, paintedCells_.size());
   normalScreenPainted_ = true;
 }
 
-// The alternate screen of most terminals vanishes with curses; the last text
-// (a closing message, a run-time error) is worth keeping in the scrollback.
+// The alternate screen of most terminals vanishes with curses; the last screen
+// (a closing message, a run-time error, the runner's status) is worth keeping
+// in the scrollback, in its colours as a child would have found it, and cut to
+// the terminal's width so that no row wraps into the next.
 void TerminalConsole::leaveLastScreen() const {
+  // A blank on black shows nothing; a coloured one is part of the screen.
+  auto shows = [this](int col, int row) {
+    std::uint8_t c = screen_.charAt(col, row);
+    return (c != ' ' && c != 0) || (screen_.attrAt(col, row) & 0x70) != 0;
+  };
   int last = 0;
   for (int row = TextScreen::kRows; row >= 1 && last == 0; --row)
-    for (int col = 1; col <= TextScreen::kColumns; ++col) {
-      std::uint8_t c = screen_.charAt(col, row);
-      if (c != ' ' && c != 0) {
+    for (int col = 1; col <= TextScreen::kColumns; ++col)
+      if (shows(col, row)) {
         last = row;
         break;
       }
-    }
+  const int width = std::min(TextScreen::kColumns, std::max(termColumns_, 1));
   std::string text;
   for (int row = 1; row <= last; ++row) {
-    std::string line;
-    for (int col = 1; col <= TextScreen::kColumns; ++col) appendGlyph(line, screen_.charAt(col, row));
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    text += line;
+    int end = width;
+    while (end >= 1 && !shows(end, row)) --end;
+    int shownAttr = -1;
+    for (int col = 1; col <= end; ++col) {
+      std::uint8_t attr = screen_.attrAt(col, row);
+      if (attr != shownAttr) {
+        shownAttr = attr;
+        appendSgr(text, attr);
+      }
+      appendGlyph(text, screen_.charAt(col, row));
+    }
+    if (shownAttr >= 0) text += "\033[0m";
     text += '\n';
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -555,8 +592,12 @@ std::uint8_t TerminalKeyboard::readKey() {
 
 }  // namespace
 
-std::unique_ptr<Console> openTerminalConsole(std::string& error) {
-  auto console = std::make_unique<TerminalConsole>();
+std::string terminalTooSmallMessage(int rows) {
+  return "Velgate needs a terminal of at least 80 x " + std::to_string(rows);
+}
+
+std::unique_ptr<Console> openTerminalConsole(std::string& error, int minimumRows) {
+  auto console = std::make_unique<TerminalConsole>(minimumRows);
   if (!console->open(error)) return nullptr;
   return console;
 }

@@ -1,6 +1,8 @@
 #include "platform/text_screen.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace velgate {
 
@@ -111,6 +113,44 @@ void TextScreen::echoBytes(std::string_view bytes) {
 void TextScreen::echoDone() {
   echoCol_ = curCol_;
   echoRow_ = curRow_;
+}
+
+void TextScreen::putText(int column, int row, std::string_view bytes) {
+  for (char c : bytes) {
+    if (!onScreen(column, row)) break;
+    cells_[cellIndex(column, row)] = static_cast<std::uint8_t>(c);
+    cells_[cellIndex(column, row) + 1] = attr_;
+    ++column;
+  }
+  ++revision_;
+}
+
+void TextScreen::echoRows(int first, int last) {
+  if (!echo_) return;
+  std::string text;
+  for (int row = std::max(first, 1); row <= std::min(last, kRows); ++row) {
+    std::string line;
+    for (int col = 1; col <= kColumns; ++col) {
+      std::uint8_t c = cells_[cellIndex(col, row)];
+      // A cell shows its glyph; on the echo's way these bytes would act instead.
+      if (c == 0 || c == 7 || c == 8 || c == 10 || c == 13) c = ' ';
+      line.push_back(static_cast<char>(c));
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (line.empty()) continue;
+    text += line;
+    text += "\r\n";
+  }
+  if (text.empty()) return;
+  endEchoLine();
+  echo_(text);
+  echoLineOpen_ = false;
+}
+
+void TextScreen::endEchoLine() {
+  if (!echo_ || !echoLineOpen_) return;
+  echo_("\r\n");
+  echoLineOpen_ = false;
 }
 
 void TextScreen::writeChar(std::uint8_t ch) {

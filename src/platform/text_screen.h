@@ -75,6 +75,17 @@ class TextScreen {
   // writes are not. An empty function turns the echo off.
   using Echo = std::function<void(std::string_view)>;
   void setEcho(Echo echo) { echo_ = std::move(echo); }
+  // Text straight into the cells from (column, row) on, in the current
+  // attribute, as a program writing into the video buffer would: the cursor
+  // stays, nothing wraps (the text is cut at the right edge), the echo sees nothing.
+  void putText(int column, int row, std::string_view bytes);
+  // For screens painted straight into the cells, which the echo never sees:
+  // hands the echo rows first..last as the screen shows them, a line each
+  // (trailing blanks cut, rows of nothing but blanks left out), as a line of
+  // its own.
+  void echoRows(int first, int last);
+  // Ends the echo's open line, if any (before a child writes on, at the end).
+  void endEchoLine();
 
   // Bells written (BEL) since the start; backends sound them.
   int bellCount() const { return bells_; }

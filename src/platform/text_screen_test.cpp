@@ -255,3 +255,36 @@ TEST(TextScreenEcho, TextAfterACursorJumpStartsALine) {
 
 }  // namespace
 }  // namespace velgate
+
+namespace velgate {
+namespace {
+
+// A panel painted into the cells reaches a text-only console as its rows:
+// each row whole, blank rows left out, on lines of their own.
+TEST(TextScreenEcho, RowsPaintedIntoTheCellsAreEchoedAsTheScreenShowsThem) {
+  TextScreen screen;
+  std::string echoed;
+  screen.setEcho([&](std::string_view b) { echoed.append(b); });
+  screen.gotoXY(1, 8);
+  screen.write("before");
+  screen.setTextAttr(0x1E);
+  screen.putText(3, 2, "Name :");
+  screen.putText(10, 2, std::string("Jo\0e\n", 5));  // stored bytes: a NUL and a LF show as blanks
+  screen.putText(78, 4, "cut at the edge");
+  EXPECT_EQ(screen.attrAt(3, 2), 0x1E);
+  EXPECT_EQ(screen.charAt(80, 4), 't');
+  EXPECT_EQ(screen.cursorColumn(), 7);  // where "before" left it
+  EXPECT_EQ(screen.cursorRow(), 8);
+  EXPECT_EQ(echoed, "before");          // nothing of the cells yet
+  screen.echoRows(1, 5);
+  EXPECT_EQ(echoed, "before\r\n  Name : Jo e\r\n" + std::string(77, ' ') + "cut\r\n");
+  screen.gotoXY(1, 9);
+  screen.write("after");
+  EXPECT_EQ(echoed.substr(echoed.size() - 5), "after");
+  screen.endEchoLine();
+  screen.endEchoLine();  // once only
+  EXPECT_EQ(echoed.substr(echoed.size() - 7), "after\r\n");
+}
+
+}  // namespace
+}  // namespace velgate

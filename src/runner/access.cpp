@@ -14,7 +14,11 @@ namespace {
 
 std::string databasePath(const RunState& state) { return state.config.velgateDirectory + "doors.lck"; }
 
-ProgramExit doorsLckMissing() { return ProgramExit{1, std::string(kIoErrorPrefix) + "Doors.lck Run Velconf first"}; }
+ProgramExit doorsLckMissing(System& system, const RunState& state, int err) {
+  FailureDetail detail = fileFailure(system.files, databasePath(state), err);
+  detail.note = "the Velgate directory is line 5 of Velgate.cfg: " + state.config.velgateDirectory;
+  return ProgramExit{1, std::string(kIoErrorPrefix) + "Doors.lck Run Velconf first", true, detail};
+}
 
 // The caller key: the name up to its first NUL. An entry holds 35 bytes of it, so
 // a name filling all 36 bytes of its array is compared on those 35 (otherwise it
@@ -50,12 +54,19 @@ std::string callerLogPath(const RunState& state) {
 }
 
 void findDoor(System& system, RunState& state) {
-  auto database = DoorDatabase::open(system.files, databasePath(state), OpenMode::Read);
-  if (!database) throw doorsLckMissing();
+  int err = 0;
+  auto database = DoorDatabase::open(system.files, databasePath(state), OpenMode::Read, &err);
+  if (!database) throw doorsLckMissing(system, state, err);
   std::optional<FoundDoor> found;
-  if (isSafeDoorName(state.doorName)) found = database->find(state.doorName);
+  const bool safe = isSafeDoorName(state.doorName);
+  if (safe) found = database->find(state.doorName);
   database->close();
-  if (!found) throw ProgramExit{1, "Door " + state.doorName + " is not configured, Run Velconf"};
+  if (!found) {
+    FailureDetail detail{system.files.resolve(databasePath(state)), 0, 0, {}};
+    detail.note = safe ? "no door record of that name (names are stored in upper case)"
+                       : "a door name with a path separator, a drive colon, \"..\" or a control character";
+    throw ProgramExit{1, "Door " + state.doorName + " is not configured, Run Velconf", true, detail};
+  }
   state.doorIndex = found->index;
   state.door = found->record;
 }
@@ -104,7 +115,9 @@ CallerLog findCallerEntry(System& system, RunState& state) {
   return log;
 }
 
-bool decideAccess(System& system, RunState& state) {
+namespace {
+
+bool decide(System& system, RunState& state) {
   DateTime now = system.clock.now();
   state.decisionTime = now;
   DoorUserEntry& e = state.entry;
@@ -125,6 +138,16 @@ bool decideAccess(System& system, RunState& state) {
   else
     state.refusalReason = "in " + std::to_string(wrap16(waitEnds - nowMinutes)) + " minutes.";
   return state.granted = false;
+}
+
+}  // namespace
+
+bool decideAccess(System& system, RunState& state) {
+  const bool granted = decide(system, state);
+  system.log().outcome(granted ? "granted" : "refused");
+  if (granted) system.log().set("minutes", state.timeAllowance);
+  else system.log().set("again", state.refusalReason);
+  return granted;
 }
 
 void recordPlay(RunState& state, CallerLog& log) {
@@ -149,8 +172,9 @@ void recordPlay(RunState& state, CallerLog& log) {
 }
 
 void countOpening(System& system, RunState& state) {
-  auto database = DoorDatabase::open(system.files, databasePath(state), OpenMode::ReadWrite);
-  if (!database) throw doorsLckMissing();
+  int err = 0;
+  auto database = DoorDatabase::open(system.files, databasePath(state), OpenMode::ReadWrite, &err);
+  if (!database) throw doorsLckMissing(system, state, err);
   // Counted on what the record holds now, not on the copy read at the lookup:
   // another node may have counted an entry in between, or an editor moved the door.
   auto counted = database->countEntry(state.doorName, state.doorIndex);

@@ -36,10 +36,15 @@ std::string_view directoryOf(std::string_view dosPath) {
 // symbolic link or another user's readable file, is replaced, never written
 // through, and a failing write leaves the old file as it was. The name keeps
 // the spelling it already has on disk. 0, or the DOS error number when the
-// file cannot be made or put there; a failing write is a run-time error.
-int placeDropFile(System& system, const RunState& state, const std::string& dosPath, std::string_view bytes) {
+// file cannot be made or put there (and what failed, in `failedAt`); a failing
+// write is a run-time error.
+int placeDropFile(System& system, const RunState& state, const std::string& dosPath, std::string_view bytes,
+                  FailureDetail& failedAt) {
   FileSystem& files = system.files;
-  if (directoryOf(dosPath).size() == dosPath.size() || files.isDirectory(dosPath)) return dos::kAccessDenied;
+  if (directoryOf(dosPath).size() == dosPath.size() || files.isDirectory(dosPath)) {
+    failedAt = FailureDetail{files.resolve(dosPath), 0, dos::kAccessDenied, "a directory stands at the drop file's name"};
+    return dos::kAccessDenied;
+  }
   const std::string temp = std::string(directoryOf(dosPath)) + dropFileTempName(state.nodeNumber);
   CreateOptions options;
   options.permissions = kDropFilePermissions;
@@ -52,7 +57,13 @@ int placeDropFile(System& system, const RunState& state, const std::string& dosP
     files.remove(temp);
     file = files.tryCreate(temp, options, &err);
   }
-  if (!file) return err;
+  if (!file) {
+    // The sysop looks for the drop file's own name; the new file beside it is
+    // where the system said no.
+    FailureDetail tried = fileFailure(files, temp, err);
+    failedAt = FailureDetail{files.resolve(dosPath), tried.osError, err, "written first to " + tried.path};
+    return err;
+  }
   try {
     // The umask may have taken more than the group's and others' bits.
     file->setPermissions(kDropFilePermissions);
@@ -63,6 +74,8 @@ int placeDropFile(System& system, const RunState& state, const std::string& dosP
     throw;
   }
   if (int renamed = files.rename(temp, dosPath); renamed != 0) {
+    failedAt = fileFailure(files, temp, renamed);
+    failedAt.note = "renaming it over " + files.resolve(dosPath);
     files.remove(temp);
     return renamed;
   }
@@ -82,7 +95,9 @@ class TextDropFile {
     bytes_ += "\r\n";
   }
   void place() {
-    if (placeDropFile(system_, state_, path_, bytes_) != 0) throw ProgramExit{3, std::string(kIoErrorPrefix) + path_};
+    FailureDetail failedAt;
+    if (placeDropFile(system_, state_, path_, bytes_, failedAt) != 0)
+      throw ProgramExit{3, std::string(kIoErrorPrefix) + path_, true, failedAt};
   }
 
  private:
@@ -147,7 +162,9 @@ std::string clockPart(std::int16_t value) {
 
 void writePcboard(System& system, const RunState& state, const std::array<std::uint8_t, kPcboardSize>& record) {
   const std::string& path = state.door.outputFile.text();
-  if (int err = placeDropFile(system, state, path, asText(record)); err != 0) throw RunError(err, path);
+  FailureDetail failedAt;
+  if (int err = placeDropFile(system, state, path, asText(record), failedAt); err != 0)
+    throw RunError(err, path, failedAt.osError);
 }
 
 }  // namespace
@@ -210,7 +227,8 @@ void writeCallinfo(System& system, const RunState& state) {
   if (!code) {
     // The door finds the file begun; the first line must be on disk before the run ends.
     w.place();
-    throw ProgramExit{200, "Speed Error 200, " + num(state.baudRate) + " Bauds"};
+    throw ProgramExit{200, "Speed Error 200, " + num(state.baudRate) + " Bauds", true,
+                      FailureDetail{{}, 0, 0, "CALLINFO.BBS has no code for this rate"}};
   }
   w.line(*code);
   w.line(c.city);
@@ -373,7 +391,10 @@ void writePcboard14(System& system, const RunState& state) {
 }
 
 int putDropFile(System& system, const RunState& state, const std::string& dosPath, std::string_view bytes) {
-  return placeDropFile(system, state, dosPath, bytes);
+  FailureDetail failedAt;
+  int err = placeDropFile(system, state, dosPath, bytes, failedAt);
+  if (err != 0) system.log().warning("a drop file could not be written", failedAt);
+  return err;
 }
 
 void writeDropFile(System& system, RunState& state) {
@@ -391,7 +412,10 @@ void writeStoredDropFile(System& system, RunState& state) {
     case static_cast<std::uint8_t>(DropFileKind::Dorinfo): writeDorinfo(system, state); break;
     case static_cast<std::uint8_t>(DropFileKind::Callinfo): writeCallinfo(system, state); break;
     case static_cast<std::uint8_t>(DropFileKind::Wwiv): writeChainTxt(system, state); break;
-    default: throw ProgramExit{200, "", false};
+    default:
+      throw ProgramExit{200, "", false,
+                        FailureDetail{{}, 0, 0, "the door's drop-file kind is " + num(state.door.doorMode) +
+                                                    ", none of 0 to 4 (PCB 14, PCB 12, Dorinfo, Callinfo, WWIV)"}};
   }
 }
 

@@ -275,8 +275,13 @@ HostCaller decodeHostCaller(HostDropFile kind, const std::vector<std::string>& l
 
 void readHostCaller(System& system, RunState& state, const CallerSource& source) {
   std::string path = pathForNode(source.path, state.nodeArgument);
-  auto file = system.files.tryOpen(path, OpenMode::Read);
-  if (!file) throw ProgramExit{2, "Lastuser.bbs file not found"};
+  int err = 0;
+  auto file = system.files.tryOpen(path, OpenMode::Read, &err);
+  if (!file) {
+    FailureDetail detail = fileFailure(system.files, path, err);
+    detail.note = "the caller file named by " + std::string(kCallerSetting) + ": " + source.path;
+    throw ProgramExit{2, "Lastuser.bbs file not found", true, detail};
+  }
   TextReader reader(std::move(*file));
   std::vector<std::string> lines;
   const std::size_t wanted = linesRead(source.kind);

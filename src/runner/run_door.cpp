@@ -1,5 +1,6 @@
 #include "runner/run_door.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/files.h"
@@ -19,14 +20,15 @@ void runDoor(System& system, const RunState& state) {
   options.permissions = 0600;
   options.exclusive = true;
   options.noFollow = true;
-  auto file = system.files.tryCreate(batch, options);
+  int err = 0;
+  auto file = system.files.tryCreate(batch, options, &err);
   if (!file && system.files.exists(batch)) {
     // Left behind by a run of this node that never ended (a power cut): no other
     // runner uses this node's name, so it goes. A link is removed, not followed.
     system.files.remove(batch);
-    file = system.files.tryCreate(batch, options);
+    file = system.files.tryCreate(batch, options, &err);
   }
-  if (!file) throw ProgramExit{1, "Error Creating Run Batch file"};
+  if (!file) throw ProgramExit{1, "Error Creating Run Batch file", true, fileFailure(system.files, batch, err)};
   const std::string hostPath = file->hostPath();
   try {
     TextWriter writer(std::move(*file));
@@ -38,9 +40,18 @@ void runDoor(System& system, const RunState& state) {
     system.files.remove(hostPath);
     throw;
   }
+  const auto commands = static_cast<long long>(
+      std::count_if(state.door.commands.begin(), state.door.commands.end(), [](const auto& c) { return !c.empty(); }));
   if (auto comspec = system.environment.get("COMSPEC"); comspec && !comspec->empty()) {
+    // Run as before whatever the check finds; the log tells the sysop why a door did nothing.
+    if (int why = unrunnableProgram(*comspec); why != 0)
+      system.log().warning("COMSPEC cannot be run: the door's commands do nothing",
+                           FailureDetail{*comspec, why, 0, {}});
     // The interpreter is a host program: it gets the batch's host path.
     system.runChild(ChildRun{*comspec, {"/c", hostPath}, system.environment.entries(), {}});
+  } else if (commands > 0) {
+    system.log().warning("COMSPEC is not set: the door's commands were not run",
+                         FailureDetail{{}, 0, 0, std::to_string(commands) + " command lines in the run batch"});
   }
   system.files.remove(hostPath);
 }

@@ -57,7 +57,12 @@ std::string programDirectoryOf(std::string_view argument0) {
 }
 
 void readArguments(System& system, RunState& state, const std::vector<std::string>& args) {
-  if (args.size() < 6) throw ProgramExit{1, "Error in the Xtern_Dos command line "};
+  if (args.size() < 6) {
+    std::size_t given = args.empty() ? 0 : args.size() - 1;
+    throw ProgramExit{1, "Error in the Xtern_Dos command line ", true,
+                      FailureDetail{{}, 0, 0,
+                                    std::to_string(given) + " arguments given, 5 wanted: NODE BAUD PORT USER DOORNAME"}};
+  }
   state.programDirectory = programDirectoryOf(args[0]);
   state.nodeArgument = argumentNumber(args[1]);
   state.nodeNumber = state.nodeArgument == 0 ? std::int16_t{1} : state.nodeArgument;
@@ -66,13 +71,23 @@ void readArguments(System& system, RunState& state, const std::vector<std::strin
   state.userNumber = argumentNumber(args[4]);
   state.doorName = upperCaseAscii(std::string_view(args[5]).substr(0, 8));
   state.baudArgument = fullArgumentNumber(args[2]);
+  system.log().set("node", state.nodeNumber);
+  system.log().set("door", state.doorName);
   readConfig(system, state);
   readCallerRecord(system, state);
 }
 
 void readConfig(System& system, RunState& state) {
-  auto file = system.files.tryOpen(state.programDirectory + "Velgate.cfg", OpenMode::Read);
-  if (!file) throw ProgramExit{4, std::string(kIoErrorPrefix) + "Velgate.cfg"};
+  const std::string path = state.programDirectory + "Velgate.cfg";
+  int err = 0;
+  auto file = system.files.tryOpen(path, OpenMode::Read, &err);
+  if (!file) {
+    FailureDetail detail = fileFailure(system.files, path, err);
+    detail.note = state.programDirectory.empty()
+                      ? "the program file is not named velgate, so Velgate.cfg is looked for in the current directory"
+                      : "Velgate.cfg is read from the directory of the program file";
+    throw ProgramExit{4, std::string(kIoErrorPrefix) + "Velgate.cfg", true, detail};
+  }
   TextReader reader(std::move(*file));
   state.config = readSystemConfig(reader, true);
   reader.close();
@@ -92,7 +107,11 @@ void readCallerRecord(System& system, RunState& state) {
     // A setting of no known form names no file: reading lastuser.bbs instead could
     // put another caller's limits on this one.
     auto source = parseCallerSource(setting);
-    if (!source) throw ProgramExit{2, "Lastuser.bbs file not found"};
+    if (!source)
+      throw ProgramExit{2, "Lastuser.bbs file not found", true,
+                        FailureDetail{{}, 0, 0,
+                                      std::string(kCallerSetting) + "=" + setting +
+                                          " is not understood: it takes door32:PATH, doorsys:PATH or dorinfo:PATH"}};
     readHostCaller(system, state, *source);
     return;
   }
@@ -103,13 +122,19 @@ void readCallerRecord(System& system, RunState& state) {
     std::string taskPath = state.config.maximusDirectory + *task;
     if (system.files.exists(taskPath)) path = taskPath;
   }
-  auto file = system.files.tryOpen(path, OpenMode::Read);
-  if (!file) throw ProgramExit{2, "Lastuser.bbs file not found"};
+  int err = 0;
+  auto file = system.files.tryOpen(path, OpenMode::Read, &err);
+  if (!file) {
+    FailureDetail detail = fileFailure(system.files, path, err);
+    detail.note = "the Maximus directory is line 4 of Velgate.cfg: " + state.config.maximusDirectory;
+    throw ProgramExit{2, "Lastuser.bbs file not found", true, detail};
+  }
   RecordFile users(std::move(*file), CallerRecord::kSize);
   std::array<std::uint8_t, CallerRecord::kSize> record{};
   users.read(0, record);
   users.close();
   state.caller = CallerRecord::decode(record);
+  system.log().set("caller", state.caller.name);
 }
 
 }  // namespace velgate

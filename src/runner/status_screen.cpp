@@ -93,10 +93,9 @@ StatusImage buildStatusImage() {
   return image;
 }
 
-void writeAt(TextScreen& screen, int column, int row, std::string_view text) {
-  screen.gotoXY(column, row);
-  screen.write(text);
-}
+// The values go into the cells with the panel, so that a console showing only
+// text (the stream) gets each row whole, label and value together.
+void writeAt(TextScreen& screen, int column, int row, std::string_view text) { screen.putText(column, row, text); }
 
 // The log entry's stored name bytes exactly as they are, NULs and whatever follows
 // them in lastuser.bbs included. They go into the cells directly: through the
@@ -147,6 +146,7 @@ void showLocalStatus(System& system, const RunState& state, bool granted) {
 
   screen.gotoXY(1, 15);
   screen.setTextAttr(kNormalAttr);
+  screen.echoRows(1, kStatusRows);
   system.console.present();
 }
 

@@ -99,7 +99,13 @@ TestSystem::TestSystem()
     : clock(DateTime{2026, 12, 20, 10, 0, 0, 0}),
       files(pathsFor(dir)),
       line(false),
-      system{clock, environment, files, processes, console, line} {}
+      log("test", clock,
+          [this](std::string_view text) {
+            if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+            logLines.emplace_back(text);
+          },
+          4711),
+      system{clock, environment, files, processes, console, line, &log} {}
 
 std::string TestSystem::screenRow(int row) const {
   std::string s;

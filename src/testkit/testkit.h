@@ -13,6 +13,7 @@
 #include "platform/headless_console.h"
 #include "platform/process.h"
 #include "platform/recording_caller_line.h"
+#include "platform/run_log.h"
 #include "platform/system.h"
 
 namespace velgate::testing {
@@ -55,12 +56,16 @@ struct TestSystem {
   RecordingProcessRunner processes;
   HeadlessConsole console;
   RecordingCallerLine line;
+  // The run log's lines, without their line ends; the program is "test", its
+  // process number 4711.
+  std::vector<std::string> logLines;
+  RunLog log;
   System system;
 
   std::string host(std::string_view rel) const { return dir / rel; }
   // The same doubles with another file system in front (a fault or recording one).
   System withFiles(FileSystem& fs) {
-    return System{clock, environment, fs, processes, console, line};
+    return System{clock, environment, fs, processes, console, line, &log};
   }
   // Text rows of the local screen, trailing blanks cut.
   std::string screenRow(int row) const;

@@ -1,0 +1,12 @@
+# ctest's check of the man pages: groff with every warning on must say nothing.
+file(GLOB pages ${PAGES_DIR}/*.[1-9])
+if(NOT pages)
+  message(FATAL_ERROR "no man pages in ${PAGES_DIR}")
+endif()
+foreach(page ${pages})
+  execute_process(COMMAND ${GROFF} -man -ww -z -Tutf8 ${page} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+    message(FATAL_ERROR "${page}: ${err}")
+  endif()
+  message(STATUS "${page}: fine")
+endforeach()
