@@ -24,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -544,8 +545,8 @@ class CallerConnection {
 
 // ===========================================================================
 // Every way the runner ends, with its exit code and its message on the local
-// screen. `opened` is the door's count afterwards: a failure after the decision
-// still leaves the granted play counted, one before it counts nothing.
+// screen. `opened` is the door's count afterwards: a failure before the door
+// starts counts nothing, even after the grant (the play is given back).
 
 struct ExitCase {
   const char* what;
@@ -574,7 +575,7 @@ const ExitCase kExitCases[] = {
        // unlink() never removes a directory, whoever runs the test.
        vt::makeDirs(inst.velgateDir() + "/dr00001$.bat/inside");
      },
-     kEnter, 1, "Error Creating Run Batch file", 1},
+     kEnter, 1, "Error Creating Run Batch file", 0},
     {"no lastuser.bbs",
      [](Installation& inst) {
        standardDoor(inst);
@@ -588,7 +589,7 @@ const ExitCase kExitCases[] = {
        d.outputFile = "C:\\NOWHERE\\CALLINFO.BBS";
        inst.writeDoors({d});
      },
-     kEnter, 3, "An I/O error has occured trying to read/write the file :C:\\NOWHERE\\CALLINFO.BBS", 1},
+     kEnter, 3, "An I/O error has occured trying to read/write the file :C:\\NOWHERE\\CALLINFO.BBS", 0},
     {"no Velgate.cfg",
      [](Installation& inst) {
        standardDoor(inst);
@@ -601,7 +602,7 @@ const ExitCase kExitCases[] = {
        d.doorMode = 7;
        inst.writeDoors({d});
      },
-     kEnter, 200, "", 1},
+     kEnter, 200, "", 0},
     {"CALLINFO at 4800 baud",
      [](Installation& inst) {
        DoorRecord d = openDoor("TESTDOOR");
@@ -609,7 +610,7 @@ const ExitCase kExitCases[] = {
        d.outputFile = "C:\\DOORS\\CALLINFO.BBS";
        inst.writeDoors({d});
      },
-     {"1", "4800", "1", "1", "TESTDOOR"}, 200, "Speed Error 200, 4800 Bauds", 1},
+     {"1", "4800", "1", "1", "TESTDOOR"}, 200, "Speed Error 200, 4800 Bauds", 0},
     {"lastuser.bbs shorter than one record",
      [](Installation& inst) {
        standardDoor(inst);
@@ -811,7 +812,7 @@ TEST(RunnerBatch, WithoutComspecNothingStartsAndTheBatchIsStillDeleted) {
   EXPECT_EQ(r.exitCode, 0) << describe(r);
   EXPECT_TRUE(inst.comspecCalls().empty());
   EXPECT_TRUE(inst.batchesLeft().empty());
-  EXPECT_EQ(inst.timesOpened(), 1);
+  EXPECT_EQ(inst.timesOpened(), 0);  // the door never started: given back
 }
 
 // A batch left behind by a run that never ended is replaced; a link in its
@@ -1461,7 +1462,9 @@ const LoggedCase kLoggedCases[] = {
        d.outputFile = "C:\\NOWHERE\\CALLINFO.BBS";
        inst.writeDoors({d});
      },
-     kEnter, 3, {" outcome=failed exit=3", " path=$C/NOWHERE/CALLINFO.BBS error=\"No such file or directory\""}},
+     kEnter, 3,
+     {" outcome=failed exit=3", " path=$C/NOWHERE/CALLINFO.BBS error=\"No such file or directory\"",
+      " note=\"the directory $C/NOWHERE does not exist (written first to $C/NOWHERE/dp00001$.tmp)\""}},
     {"run batch name taken by a directory",
      [](Installation& inst) {
        DoorRecord d = openDoor("TESTDOOR");
@@ -1497,13 +1500,23 @@ TEST(RunnerLog, EveryOutcomeGivesOneLineWithWhatFailedAndWhere) {
     RunResult r = inst.run(c.args, withEnv({{"VELGATE_LOG", log}}));
     EXPECT_EQ(r.exitCode, c.code) << describe(r);
     std::vector<std::string> got = lines(vt::readFile(log));
-    ASSERT_EQ(got.size(), 1u) << vt::readFile(log);
-    EXPECT_TRUE(isLogLine(got[0]));
+    // A failure after the grant, before the door started, gives the play back
+    // and says so first.
+    static const std::set<std::string_view> kGivenBack = {"text drop file cannot be created",
+                                                          "run batch name taken by a directory", "door mode 7"};
+    const bool givenBack = kGivenBack.contains(c.what);
+    ASSERT_EQ(got.size(), givenBack ? 2u : 1u) << vt::readFile(log);
+    if (givenBack) {
+      EXPECT_NE(got[0].find(" warning=\"the play is given back: the door never started\""), std::string::npos)
+          << got[0];
+    }
+    const std::string& runLine = got.back();
+    EXPECT_TRUE(isLogLine(runLine));
     std::size_t at = 0;
     for (const std::string& raw : c.pieces) {
       std::string piece = withPaths(raw, inst);
-      std::size_t found = got[0].find(piece, at);
-      EXPECT_NE(found, std::string::npos) << "wanted " << piece << "\nin " << got[0];
+      std::size_t found = runLine.find(piece, at);
+      EXPECT_NE(found, std::string::npos) << "wanted " << piece << "\nin " << runLine;
       if (found != std::string::npos) at = found + piece.size();
     }
     // The caller never sees any of it, and the screen stays the screen.
@@ -1565,8 +1578,8 @@ TEST(RunnerLog, ARefusalTellsWhenTheCallerMayComeBack) {
 }
 
 // A mistyped line and a door whose commands cannot run are warned of; the
-// entry itself goes as it went before.
-TEST(RunnerLog, AMistypedLineAndAMissingComspecAreWarnedOfAndChangeNothingElse) {
+// entry itself goes as it went before, but costs the caller nothing.
+TEST(RunnerLog, AMistypedLineAndAMissingComspecAreWarnedOfAndTheDoorCostsNothing) {
   Installation inst;
   DoorRecord d = openDoor("TESTDOOR");
   d.directExec = 1;
@@ -1580,7 +1593,7 @@ TEST(RunnerLog, AMistypedLineAndAMissingComspecAreWarnedOfAndChangeNothingElse) 
   EXPECT_TRUE(inst.batchesLeft().empty());
   EXPECT_TRUE(inst.comspecCalls().empty());
   std::vector<std::string> got = lines(vt::readFile(log));
-  ASSERT_EQ(got.size(), 3u) << vt::readFile(log);
+  ASSERT_EQ(got.size(), 4u) << vt::readFile(log);
   for (const std::string& l : got) EXPECT_TRUE(isLogLine(l));
   EXPECT_NE(got[0].find("] warning=\"VELGATE_LINE=telnet is none of /dev/DEVICE, fd:N, stdio or none\" "
                         "note=\"no caller line: the entry is a local logon, nothing reaches the caller\""),
@@ -1590,7 +1603,8 @@ TEST(RunnerLog, AMistypedLineAndAMissingComspecAreWarnedOfAndChangeNothingElse) 
                         "note=\"2 command lines in the run batch\""),
             std::string::npos)
       << got[1];
-  EXPECT_NE(got[2].find(" outcome=granted exit=0"), std::string::npos) << got[2];
+  EXPECT_NE(got[2].find(" warning=\"the play is given back: the door never started\""), std::string::npos) << got[2];
+  EXPECT_NE(got[3].find(" outcome=granted exit=0"), std::string::npos) << got[3];
 
   // A COMSPEC that is no program: still started (and failing) as before, and named.
   const std::string notAProgram = inst.host("comspec.txt");
@@ -1599,11 +1613,13 @@ TEST(RunnerLog, AMistypedLineAndAMissingComspecAreWarnedOfAndChangeNothingElse) 
   r = inst.run(kEnter, withEnv({{"VELGATE_LOG", log}, {"COMSPEC", notAProgram}}));
   EXPECT_EQ(r.exitCode, 0) << describe(r);
   got = lines(vt::readFile(log));
-  ASSERT_EQ(got.size(), 2u) << vt::readFile(log);
+  ASSERT_EQ(got.size(), 3u) << vt::readFile(log);
   EXPECT_NE(got[0].find(" warning=\"COMSPEC cannot be run: the door's commands do nothing\" path=" + notAProgram +
                         " error=\"Permission denied\""),
             std::string::npos)
       << got[0];
+  EXPECT_NE(got[1].find(" warning=\"the play is given back: the door never started\""), std::string::npos) << got[1];
+  EXPECT_EQ(inst.timesOpened(), 0);
 }
 
 // A BBS that runs its doors on standard input and output: the caller owns
