@@ -1304,6 +1304,114 @@ TEST(RunnerNodes, AStalledCallerLineHoldsUpNoOtherNode) {
   EXPECT_EQ(parseLog(vt::readFile(log)).size(), 2u);
 }
 
+// The lines of a text.
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// A door whose drop file cannot be written never starts, and the play it was
+// granted is given back. Four nodes find their drop-file directory missing
+// (their drive D: points nowhere) while four others enter the same door at
+// the same time: the failing callers' entries are byte for byte as before,
+// the door's count holds exactly the entries that got their drop file, and
+// the run log names the missing directory.
+TEST(RunnerNodes, FailedDropFilesOnFourNodesAtOnceGiveEveryPlayBack) {
+  constexpr int kRunsPerNode = 20;
+  constexpr int kFailingNodes = 4;
+  Installation inst;
+  const Today before = today();
+  DoorRecord d = openDoor("SHARED");
+  d.timesOpened = 500;
+  d.outputFile = "D:\\DROP\\";
+  inst.writeDoors({openDoor("FIRST"), d});
+  vt::makeDirs(inst.host("d/DROP"));
+  // Every caller has been in before, on another day, except node 4 (whose
+  // drop file fails) and node 8 (whose entries go through): first visits.
+  const int otherMonth = before.month % 12 + 1;
+  std::string logBefore;
+  std::map<std::string, std::string> entryBefore;
+  std::vector<std::string> programDirs;
+  for (int node = 1; node <= kNodes; ++node) {
+    programDirs.push_back(inst.addNode(node, nodeCaller(node)));
+    if (node == 4 || node == 8) continue;
+    LogEntry e{"Caller " + std::to_string(node), otherMonth, 15, 10, 0, 40 + node, 2};
+    entryBefore[e.key] = logEntryBytes(e);
+    logBefore += entryBefore[e.key];
+  }
+  const std::string logPath = inst.velgateDir() + "/SHARED.lck";
+  vt::writeFile(logPath, logBefore);
+  const std::string runLog = inst.host("velgate.log");
+
+  std::vector<std::vector<int>> codes(kNodes);
+  std::vector<std::thread> threads;
+  for (int node = 1; node <= kNodes; ++node) {
+    threads.emplace_back([&, node] {
+      const bool failing = node <= kFailingNodes;
+      RunOptions o = fromDirectory(programDirs[static_cast<std::size_t>(node - 1)]);
+      o.env["VELGATE_DRIVES"] = "C=" + inst.host("c") + ";D=" + inst.host(failing ? "gone" : "d");
+      o.env["VELGATE_LOG"] = runLog;
+      for (int run = 0; run < kRunsPerNode; ++run) {
+        RunResult r = inst.run({std::to_string(node), "0", "1", "1", "SHARED"}, o);
+        codes[static_cast<std::size_t>(node - 1)].push_back(r.exitCode);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  if (!today().sameDay(before)) GTEST_SKIP() << "midnight passed during the runs";
+
+  for (int node = 1; node <= kNodes; ++node)
+    for (int code : codes[static_cast<std::size_t>(node - 1)]) EXPECT_EQ(code, node <= kFailingNodes ? 3 : 0) << node;
+  EXPECT_EQ(inst.timesOpened(1), 500 + (kNodes - kFailingNodes) * kRunsPerNode);
+  EXPECT_EQ(inst.timesOpened(0), 0);
+
+  std::map<std::string, int> seen;
+  const std::string logAfter = vt::readFile(logPath);
+  ASSERT_EQ(logAfter.size() % 50, 0u);
+  for (std::size_t at = 0; at < logAfter.size(); at += 50) {
+    const std::string bytes = logAfter.substr(at, 50);
+    const LogEntry e = parseLog(bytes).at(0);
+    SCOPED_TRACE(e.key);
+    ++seen[e.key];
+    const int node = std::stoi(e.key.substr(7));
+    if (node <= kFailingNodes) {
+      if (entryBefore.contains(e.key)) {
+        EXPECT_EQ(vt::hex(bytes), vt::hex(entryBefore[e.key]));
+      } else {
+        // A first visit's entry that others were appended behind stays as a
+        // fresh entry, which grants as a missing one does.
+        EXPECT_EQ(vt::hex(bytes), vt::hex(logEntryBytes(LogEntry{e.key})));
+      }
+    } else {
+      EXPECT_EQ(e.playsToday, kRunsPerNode);
+      EXPECT_EQ(e.totalPlays, (entryBefore.contains(e.key) ? 40 + node : 0) + kRunsPerNode);
+      EXPECT_EQ(e.lastMonth, before.month);
+      EXPECT_EQ(e.lastDay, before.day);
+    }
+  }
+  for (const auto& [key, count] : seen) EXPECT_EQ(count, 1) << key;
+  for (int node = 1; node <= kNodes; ++node) {
+    if (node == 4) continue;
+    EXPECT_EQ(seen.count("Caller " + std::to_string(node)), 1u) << node;
+  }
+  // The entries that were there before keep their places.
+  ASSERT_GE(logAfter.size(), logBefore.size());
+  for (std::size_t at = 0; at < logBefore.size(); at += 50) {
+    const std::string key = parseLog(logBefore.substr(at, 50)).at(0).key;
+    EXPECT_EQ(parseLog(logAfter.substr(at, 50)).at(0).key, key);
+  }
+
+  int givenBack = 0, missingDirectory = 0;
+  for (const std::string& l : lines(vt::readFile(runLog))) {
+    givenBack += l.find("warning=\"the play is given back: the door never started\"") != std::string::npos;
+    missingDirectory += l.find("note=\"the directory " + inst.host("gone") + "/DROP does not exist") != std::string::npos;
+  }
+  EXPECT_EQ(givenBack, kFailingNodes * kRunsPerNode);
+  EXPECT_EQ(missingDirectory, kFailingNodes * kRunsPerNode);
+}
+
 // Every node's door runs its own batch while the others run theirs: each batch
 // waits until all nodes of the round have started theirs before it ends.
 TEST(RunnerNodes, ConcurrentDoorsRunEachNodesOwnBatchOncePerEntry) {
@@ -1392,13 +1500,6 @@ TEST(RunnerNodes, ConcurrentDoorsRunEachNodesOwnBatchOncePerEntry) {
 // ===========================================================================
 // The run log: one line per run and per warning, for the sysop; the screens
 // and files stay as they are.
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
 
 // Every line starts with the time, the program and its process number.
 ::testing::AssertionResult isLogLine(const std::string& line) {
