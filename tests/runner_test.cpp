@@ -921,6 +921,194 @@ TEST(RunnerDropFiles, LocalCallerGetsTheStoredFileWithDoorSysBesideIt) {
 }
 
 // ===========================================================================
+// Maximus 3's user record as each Maximus writes it: packed on DOS (460
+// bytes), and as the Unix port's compiler lays it out on x86-64 (468 bytes,
+// every field from offset 131 on moved), read through to the drop files.
+
+struct UserField {
+  const char* name;
+  std::size_t packed;  // offset in the DOS record
+  std::size_t unix64;  // offset in the Unix port's record
+};
+// The fields of Maximus 3's user record that reach a drop file.
+constexpr UserField kName{"name", 0, 0}, kCity{"city", 36, 36}, kPhone{"phone", 93, 93},
+    kTimeRemaining{"timeremaining", 110, 110}, kPassword{"pwd", 112, 112}, kTimes{"times", 128, 128},
+    kHelp{"help", 130, 130}, kVideo{"video", 133, 134}, kBits{"bits", 135, 136}, kBits2{"bits2", 138, 140},
+    kMax2Priv{"max2priv", 140, 142}, kStructLen{"struct_len", 161, 163}, kTime{"time", 162, 164},
+    kDelflag{"delflag", 164, 166}, kRsvd4{"rsvd4", 166, 168}, kWidth{"width", 174, 176}, kLen{"len", 175, 177};
+
+struct Maximus3Caller {
+  bool unixLayout = false;
+  int video = 1;        // ANSI
+  int bits2 = 0x00d8;   // as real ANSI callers had it: no graphics bit
+  bool encrypted = false;
+  std::string password = "SECRET";
+};
+
+const std::string kDigest = "\x9a\x01\xfe\x33\x00\x7f\xc4\x10\x88\x21\xde\xad\xbe\xef\x0d\x0a";
+
+std::string maximus3RecordBytes(const Maximus3Caller& c) {
+  std::string b(c.unixLayout ? 468 : 460, '\0');
+  auto at = [&](const UserField& f) { return c.unixLayout ? f.unix64 : f.packed; };
+  putText(b, at(kName), "Max Caller");
+  putText(b, at(kCity), "Duluth");
+  putText(b, at(kPhone), "218-555-0100");
+  putU16(b, at(kTimeRemaining), 50);
+  putText(b, at(kPassword), c.encrypted ? kDigest : c.password);
+  putU16(b, at(kTimes), 12);
+  b[at(kHelp)] = 2;  // expert
+  b[at(kVideo)] = static_cast<char>(c.video);
+  b[at(kBits)] = static_cast<char>(c.encrypted ? 0x40 : 0x00);
+  putU16(b, at(kBits2), c.bits2);
+  putU16(b, at(kMax2Priv), 10);  // sysop
+  b[at(kStructLen)] = static_cast<char>(460 / 20);
+  putU16(b, at(kTime), 25);  // minutes on line today
+  putU16(b, at(kDelflag), 38400);
+  putU16(b, at(kRsvd4), 0x1111);
+  putU16(b, at(kRsvd4) + 2, 0x2222);
+  b[at(kWidth)] = 80;
+  b[at(kLen)] = 24;
+  return b;
+}
+
+struct DropKind {
+  DropFileKind kind;
+  const char* file;
+};
+constexpr DropKind kDropKinds[] = {{DropFileKind::Dorinfo, "DORINFO1.DEF"},
+                                   {DropFileKind::Callinfo, "CALLINFO.BBS"},
+                                   {DropFileKind::Wwiv, "CHAIN.TXT"},
+                                   {DropFileKind::Pcb14, "PCBOARD.SYS"}};
+
+// The door's drop file of `kind` for the caller in `record`.
+std::string dropFileFor(const std::string& record, const DropKind& kind, const EnvChanges& env = {}) {
+  Installation inst;
+  DoorRecord d = openDoor("TESTDOOR");
+  d.doorMode = static_cast<std::uint8_t>(kind.kind);
+  d.outputFile = std::string("C:\\DOORS\\") + kind.file;
+  inst.writeDoors({d});
+  vt::writeFile(inst.maximusDir() + "/lastuser.bbs", record);
+  RunResult r = inst.run(kEnter, withEnv(env));
+  EXPECT_EQ(r.exitCode, 0) << describe(r);
+  return vt::readFile(inst.doorsDir() + "/" + kind.file);
+}
+
+TEST(RunnerMaximus3, BothLayoutsReachTheDropFilesWithGraphicsPrivilegeScreenAndMinutes) {
+  for (bool unixLayout : {false, true}) {
+    SCOPED_TRACE(unixLayout ? "Unix port, 468 bytes" : "DOS, 460 bytes");
+    const std::string record = maximus3RecordBytes(Maximus3Caller{unixLayout});
+
+    auto dorinfoLines = dosLines(dropFileFor(record, kDropKinds[0]));
+    ASSERT_EQ(dorinfoLines.size(), 13u);
+    EXPECT_EQ(dorinfoLines[6], "Max");
+    EXPECT_EQ(dorinfoLines[8], "Duluth");
+    EXPECT_EQ(dorinfoLines[9], "1");     // graphics, from the video mode
+    EXPECT_EQ(dorinfoLines[10], "100");  // sysop
+    EXPECT_EQ(dorinfoLines[11], "30");   // the door's 30 minutes, under the caller's 50
+
+    auto callinfo = dosLines(dropFileFor(record, kDropKinds[1]));
+    ASSERT_GE(callinfo.size(), 26u);
+    EXPECT_EQ(callinfo[3], "100");
+    EXPECT_EQ(callinfo[5], "COLOR");
+    EXPECT_EQ(callinfo[6], "SECRET");
+    EXPECT_EQ(callinfo[16], "218-555-0100");
+    EXPECT_EQ(callinfo[18], "EXPERT");
+    EXPECT_EQ(callinfo[21], "12");
+    EXPECT_EQ(callinfo[22], "24");
+    EXPECT_EQ(callinfo[24], "4369");
+    EXPECT_EQ(callinfo[25], "8738");
+
+    auto chain = dosLines(dropFileFor(record, kDropKinds[2]));
+    ASSERT_GE(chain.size(), 14u);
+    EXPECT_EQ(chain[8], "80");
+    EXPECT_EQ(chain[9], "24");
+    EXPECT_EQ(chain[10], "255");
+    EXPECT_EQ(chain[11], "1");
+    EXPECT_EQ(chain[13], "1");  // ANSI
+
+    const std::string pcb = dropFileFor(record, kDropKinds[3]);
+    ASSERT_EQ(pcb.size(), 128u);
+    EXPECT_EQ(pcb[11], 'Y');
+    EXPECT_EQ(pcb.substr(40, 12), "SECRET      ");
+    EXPECT_EQ(static_cast<std::int16_t>(u16At(pcb, 54)), -25);  // minus the minutes on line today
+    EXPECT_EQ(u16At(pcb, 61), 30 + 25 + 3);
+  }
+}
+
+// Graphics from the video mode count for Maximus 3 records only, and the
+// flag bit still counts where a record sets it.
+TEST(RunnerMaximus3, GraphicsComeFromTheVideoModeOrTheFlagBit) {
+  struct Case {
+    const char* what;
+    std::string record;
+    const char* graphics;  // DORINFO line 10
+  };
+  Maximus3Caller plain;
+  plain.video = 0;
+  Maximus3Caller avatar;
+  avatar.video = 2;
+  avatar.unixLayout = true;
+  Maximus3Caller bit;
+  bit.video = 0;
+  bit.bits2 = 0x20;
+  Caller maximus2;  // a 180-byte record: offset 133 is no video mode there
+  std::string maximus2Record = callerRecordBytes(maximus2);
+  maximus2Record[133] = 1;
+  const Case cases[] = {
+      {"plain text", maximus3RecordBytes(plain), "0"},
+      {"AVATAR, Unix port", maximus3RecordBytes(avatar), "1"},
+      {"flag bit, plain video", maximus3RecordBytes(bit), "1"},
+      {"Maximus 2 record", maximus2Record, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto lines = dosLines(dropFileFor(c.record, kDropKinds[0]));
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[9], c.graphics);
+  }
+}
+
+// An encrypted password is a binary digest: no drop file, of any kind or
+// dialect, carries it, nor anything in its place.
+TEST(RunnerMaximus3, AnEncryptedPasswordIsInNoDropFile) {
+  for (bool unixLayout : {false, true}) {
+    SCOPED_TRACE(unixLayout ? "Unix port" : "DOS");
+    Maximus3Caller c;
+    c.unixLayout = unixLayout;
+    c.encrypted = true;
+    const std::string record = maximus3RecordBytes(c);
+    for (const DropKind& kind : kDropKinds) {
+      SCOPED_TRACE(kind.file);
+      for (const char* dialect : {"stored", "compatible"}) {
+        SCOPED_TRACE(dialect);
+        Installation inst;
+        DoorRecord d = openDoor("TESTDOOR");
+        d.doorMode = static_cast<std::uint8_t>(kind.kind);
+        d.outputFile = std::string("C:\\DOORS\\") + kind.file;
+        inst.writeDoors({d});
+        vt::writeFile(inst.maximusDir() + "/lastuser.bbs", record);
+        RunResult r = inst.run(kEnter, withEnv({{"VELGATE_DROPFILES", dialect},
+                                                {"VELGATE_EXTRA_DROPFILES", "DOOR.SYS DOOR32.SYS"}}));
+        EXPECT_EQ(r.exitCode, 0) << describe(r);
+        const std::vector<std::string> files = vt::listDir(inst.doorsDir());
+        EXPECT_EQ(files.size(), 3u);
+        for (const std::string& name : files) {
+          const std::string bytes = vt::readFile(inst.doorsDir() + "/" + name);
+          EXPECT_EQ(bytes.find(kDigest.substr(0, 4)), std::string::npos) << name;
+          EXPECT_EQ(bytes.find("\xde\xad\xbe\xef"), std::string::npos) << name;
+        }
+        if (kind.kind == DropFileKind::Callinfo && std::string_view(dialect) == "stored") {
+          EXPECT_EQ(dosLines(vt::readFile(inst.doorsDir() + "/CALLINFO.BBS")).at(6), "");
+        }
+        if (kind.kind == DropFileKind::Pcb14 && std::string_view(dialect) == "stored") {
+          EXPECT_EQ(vt::readFile(inst.doorsDir() + "/PCBOARD.SYS").substr(40, 12), std::string(12, ' '));
+        }
+      }
+    }
+  }
+}
+
+// ===========================================================================
 // A caller on line: the banner and any refusal go to the caller, never onto
 // the local screen, which shows the status panel.
 
