@@ -1911,6 +1911,71 @@ TEST(RunnerLog, AMistypedLineAndAMissingComspecAreWarnedOfAndTheDoorCostsNothing
   EXPECT_EQ(inst.timesOpened(), 0);
 }
 
+// Door settings that cannot do what the sysop meant are warned of, between
+// the decision and the run's own line; the entry goes as before. A run in
+// drive C:'s directories, so that the root of the current drive is C:\.
+TEST(RunnerLog, SettingsThatCannotWorkAreWarnedOf) {
+  struct Case {
+    const char* what;
+    void (*door)(DoorRecord&);
+    std::string cwd;  // below drive C:
+    std::string warning;  // "$C" for drive C:'s host directory
+    std::string file;     // the drop file it wrote, below drive C:
+  };
+  const Case cases[] = {
+      {"commands under No Exec",
+       [](DoorRecord& d) {
+         d.commands[0] = "./game -n 1";
+         d.commands[2] = "cd ..";
+       },
+       "MAX", " warning=\"the door's commands never run: its Direct Exec is \\\"No Exec\\\"\" note=\"2 command lines; "
+       "velconf's Direct Exec \\\"Yes\\\" has the runner run them\"",
+       "DOORS/DORINFO1.DEF"},
+      {"empty Output File", [](DoorRecord& d) { d.outputFile = ""; }, "MAX",
+       " warning=\"the door's Output File is empty: the drop file was written to the directory $C/\" "
+       "path=$C/DORINFO1.DEF note=\"Output File \\\"\\\"\"",
+       "DORINFO1.DEF"},
+      {"relative Output File",
+       [](DoorRecord& d) {
+         d.doorMode = static_cast<std::uint8_t>(DropFileKind::Wwiv);
+         d.outputFile = "DOORS\\CHAIN.TXT";
+       },
+       "", " warning=\"the door's Output File is a relative path: the drop file was written to the directory $C/DOORS/\" "
+       "path=$C/DOORS/CHAIN.TXT",
+       "DOORS/CHAIN.TXT"},
+      {"a command the interpreter cannot run",
+       [](DoorRecord& d) {
+         d.directExec = 1;
+         d.commands[0] = "NoSuchDoorProgram --node 1";
+       },
+       "MAX", " warning=\"the command interpreter could not run a door command (exit 127)\" path=$S "
+       "note=\"the door's commands: NoSuchDoorProgram --node 1\"",
+       "DOORS/DORINFO1.DEF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation inst;
+    DoorRecord d = openDoor("TESTDOOR");
+    c.door(d);
+    inst.writeDoors({d});
+    const std::string log = inst.host("velgate.log");
+    RunOptions o = withEnv({{"VELGATE_LOG", log}, {"COMSPEC", Installation::contribComspec()}});
+    o.workingDirectory = inst.host("c/" + c.cwd);
+    RunResult r = inst.run(kEnter, o);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(vt::fileExists(inst.host("c/" + c.file))) << c.file;
+    std::vector<std::string> got = lines(vt::readFile(log));
+    ASSERT_EQ(got.size(), 2u) << vt::readFile(log);
+    std::string wanted = c.warning;
+    for (auto [mark, path] : {std::pair{"$C", inst.host("c")}, std::pair{"$S", Installation::contribComspec()}})
+      for (std::size_t at; (at = wanted.find(mark)) != std::string::npos;) wanted.replace(at, 2, path);
+    EXPECT_NE(got[0].find(" node=1 door=TESTDOOR caller=\"Test Caller\" minutes=30" + wanted), std::string::npos)
+        << "wanted " << wanted << "\nin " << got[0];
+    EXPECT_NE(got[1].find(" outcome=granted exit=0"), std::string::npos) << got[1];
+    EXPECT_EQ(inst.timesOpened(), 1);  // the door ran, or is the BBS's to start
+  }
+}
+
 // A BBS that runs its doors on standard input and output: the caller owns
 // them, so without VELGATE_LOG the lines go to standard error, and none of
 // them to the caller.

@@ -35,8 +35,8 @@ bool relativeDosPath(std::string_view path) {
 void warnOfDoorSettings(System& system, const RunState& state) {
   if (const long long commands = commandCount(state); state.door.directExec == 0 && commands > 0)
     system.log().warning("the door's commands never run: its Direct Exec is \"No Exec\"",
-                         FailureDetail{{}, 0, 0, std::to_string(commands) + " command lines; velconf's Direct Exec "
-                                                 "\"Yes\" has the runner run them"});
+                         FailureDetail{{}, 0, 0, std::to_string(commands) + (commands == 1 ? " command line" : " command lines") +
+                                                 "; velconf's Direct Exec \"Yes\" has the runner run them"});
   const std::string& outputFile = state.door.outputFile.text();
   if (!relativeDosPath(outputFile)) return;
   const std::string path = dropFilePath(system.files, state, dropFileDialect(system.environment));
