@@ -275,6 +275,10 @@ void givePlayBack(System& system, RunState& state, PlayCharge& charge) {
     system.log().warning("the play could not be given back: the door never started",
                          FailureDetail{{}, 0, 0, e.what()});
     return;
+  } catch (...) {
+    // The failure that brought the run here is the one to report.
+    system.log().warning("the play could not be given back: the door never started");
+    return;
   }
   std::string note;
   for (const std::string& what : undone) note += (note.empty() ? "" : "; ") + what;

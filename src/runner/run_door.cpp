@@ -92,7 +92,7 @@ bool runDoor(System& system, const RunState& state) {
                            FailureDetail{*comspec, why, 0, {}});
     // The interpreter is a host program: it gets the batch's host path.
     const int rc = system.runChild(ChildRun{*comspec, {"/c", hostPath}, system.environment.entries(), {}});
-    started = why == 0;
+    started = commands == 0 || why == 0;
     // What a POSIX shell ends with when it found no such command: a door
     // command typed for another system, or the door's program missing.
     if (started && rc == 127 && commands > 0)
