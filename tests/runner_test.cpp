@@ -934,7 +934,7 @@ struct UserField {
 constexpr UserField kName{"name", 0, 0}, kCity{"city", 36, 36}, kPhone{"phone", 93, 93},
     kTimeRemaining{"timeremaining", 110, 110}, kPassword{"pwd", 112, 112}, kTimes{"times", 128, 128},
     kHelp{"help", 130, 130}, kVideo{"video", 133, 134}, kBits{"bits", 135, 136}, kBits2{"bits2", 138, 140},
-    kMax2Priv{"max2priv", 140, 142}, kStructLen{"struct_len", 161, 163}, kTime{"time", 162, 164},
+    kMax2Priv{"max2priv", 140, 142}, kRsvd3{"rsvd3", 142, 144}, kStructLen{"struct_len", 161, 163}, kTime{"time", 162, 164},
     kDelflag{"delflag", 164, 166}, kRsvd4{"rsvd4", 166, 168}, kWidth{"width", 174, 176}, kLen{"len", 175, 177};
 
 struct Maximus3Caller {
@@ -945,6 +945,8 @@ struct Maximus3Caller {
   std::string password = "SECRET";
 };
 
+// 19 raw bytes, the NUL included, as CALLINFO.BBS line 18 carries them.
+const std::string kLastCall = std::string("12-31-26 10:00:00") + '\0' + 'x';
 const std::string kDigest = "\x9a\x01\xfe\x33\x00\x7f\xc4\x10\x88\x21\xde\xad\xbe\xef\x0d\x0a";
 
 std::string maximus3RecordBytes(const Maximus3Caller& c) {
@@ -957,10 +959,13 @@ std::string maximus3RecordBytes(const Maximus3Caller& c) {
   putText(b, at(kPassword), c.encrypted ? kDigest : c.password);
   putU16(b, at(kTimes), 12);
   b[at(kHelp)] = 2;  // expert
+  // The Unix port's byte after the help level is padding, whatever it holds.
+  if (c.unixLayout) b[131] = 0x55;
   b[at(kVideo)] = static_cast<char>(c.video);
   b[at(kBits)] = static_cast<char>(c.encrypted ? 0x40 : 0x00);
   putU16(b, at(kBits2), c.bits2);
   putU16(b, at(kMax2Priv), 10);  // sysop
+  putText(b, at(kRsvd3), kLastCall);
   b[at(kStructLen)] = static_cast<char>(460 / 20);
   putU16(b, at(kTime), 25);  // minutes on line today
   putU16(b, at(kDelflag), 38400);
@@ -1012,6 +1017,7 @@ TEST(RunnerMaximus3, BothLayoutsReachTheDropFilesWithGraphicsPrivilegeScreenAndM
     EXPECT_EQ(callinfo[5], "COLOR");
     EXPECT_EQ(callinfo[6], "SECRET");
     EXPECT_EQ(callinfo[16], "218-555-0100");
+    EXPECT_EQ(vt::hex(callinfo[17]), vt::hex(kLastCall));
     EXPECT_EQ(callinfo[18], "EXPERT");
     EXPECT_EQ(callinfo[21], "12");
     EXPECT_EQ(callinfo[22], "24");
