@@ -1074,6 +1074,26 @@ TEST(RunnerMaximus3, GraphicsComeFromTheVideoModeOrTheFlagBit) {
   }
 }
 
+// The caller on line gets the banner in colour when Maximus 3 says ANSI in its
+// video mode alone, as the drop files do.
+TEST(RunnerMaximus3, AnAnsiCallerGetsTheBannerInColour) {
+  for (int video : {0, 1}) {
+    SCOPED_TRACE(video);
+    Installation inst;
+    inst.writeDoors({openDoor("TESTDOOR")});
+    Maximus3Caller c;
+    c.unixLayout = true;
+    c.video = video;
+    vt::writeFile(inst.maximusDir() + "/lastuser.bbs", maximus3RecordBytes(c));
+    CallerConnection line;
+    RunResult r = inst.run({"1", "2400", "1", "1", "TESTDOOR"}, onLine(line.handOver()));
+    const std::string got = line.received();
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_NE(got.find("Max Caller"), std::string::npos);
+    EXPECT_EQ(got.find("\x1b[") != std::string::npos, video == 1) << vt::hex(got.substr(0, 80));
+  }
+}
+
 // An encrypted password is a binary digest: no drop file, of any kind or
 // dialect, carries it, nor anything in its place.
 TEST(RunnerMaximus3, AnEncryptedPasswordIsInNoDropFile) {
