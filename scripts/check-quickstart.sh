@@ -11,7 +11,7 @@ command -v tmux >/dev/null || fail "tmux is needed"
 
 # The commands as the README shows them: the indented lines of its quick start
 # that run the demo.
-readme_commands=$(awk '/^## Quick start/ { on = 1; next } /^## / { on = 0 } on && /^    [^ ]/' "$repo/README.md")
+readme_commands=$(awk '/^#+ Quick start/ { on = 1; next } /^#/ { on = 0 } on && /^    [^ ]/' "$repo/README.md")
 demo=$(printf '%s\n' "$readme_commands" | grep 'contrib/demo/run-demo.sh$' | head -n 1 | sed 's/^ *//')
 velconf=$(printf '%s\n' "$readme_commands" | grep 'contrib/demo/run-demo.sh --velconf$' | head -n 1 | sed 's/^ *//')
 [ -n "$demo" ] || fail "no demo command in the README's quick start"
@@ -26,6 +26,7 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap "exit 1" INT TERM HUP
 git clone --quiet "$repo" "$scratch/velgate"
 
 # A login shell's terminal: 80x25, in the fresh clone. Each command's output
@@ -41,7 +42,7 @@ type_command() {
   tmux -L "$socket" send-keys Enter
   waited=0
   while :; do
-    tmux -L "$socket" capture-pane -p -J -S - >"$3"
+    tmux -L "$socket" capture-pane -p -J -S - | sed 's/[[:space:]]*$//' >"$3"
     if grep -q "^$marker [0-9]*$" "$3"; then break; fi
     waited=$((waited + 1))
     [ "$waited" -lt "$(($2 * 2))" ] || { cat "$3"; fail "'$1' did not end within $2 seconds"; }
