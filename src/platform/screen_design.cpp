@@ -42,10 +42,10 @@ ScreenDesign& ScreenDesign::centred(int row, std::string_view text, std::uint8_t
 }
 
 ScreenDesign& ScreenDesign::attrSpan(int column, int row, int length, std::uint8_t attr) {
-  for (int x = column; x < column + length; ++x) {
-    if (!onScreen(x, row)) continue;
-    image_[static_cast<std::size_t>((row - 1) * TextScreen::kColumns + x - 1) * 2 + 1] = attr;
-  }
+  if (row < 1 || row > TextScreen::kRows) return *this;
+  int from = std::max(column, 1), to = std::min(column + length - 1, TextScreen::kColumns);
+  std::uint8_t* at = image_.data() + static_cast<std::size_t>((row - 1) * TextScreen::kColumns) * 2 + 1;
+  for (int x = from; x <= to; ++x) at[static_cast<std::size_t>(x - 1) * 2] = attr;
   return *this;
 }
 

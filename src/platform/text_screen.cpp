@@ -67,6 +67,14 @@ void TextScreen::fill(int column, int row, int count) {
 }
 
 void TextScreen::scrollUp() {
+  if (winLeft_ == 1 && winRight_ == kColumns) {
+    // Full-width rows lie end to end: one move shifts them all.
+    if (winBottom_ > winTop_)
+      std::memmove(&cells_[cellIndex(1, winTop_)], &cells_[cellIndex(1, winTop_ + 1)],
+                   static_cast<std::size_t>((winBottom_ - winTop_) * kColumns * 2));
+    fill(1, winBottom_, kColumns);
+    return;
+  }
   for (int row = winTop_; row < winBottom_; ++row)
     std::memmove(&cells_[cellIndex(winLeft_, row)], &cells_[cellIndex(winLeft_, row + 1)],
                  static_cast<std::size_t>((winRight_ - winLeft_ + 1) * 2));
