@@ -403,6 +403,8 @@ class Installation {
     env["VELGATE_CONSOLE"] = "headless";
     env["VELGATE_SCREEN"] = screenPath;
     env["COMSPEC"] = recordingComspec();
+    // The refusal's pause for the caller to read is checked once, on its own.
+    env["VELGATE_PAUSES"] = "off";
     for (const auto& [k, v] : options.env) {
       if (v) env[k] = *v;
       else env.erase(k);
@@ -763,6 +765,22 @@ TEST(RunnerEntry, RefusedCallerChangesNothingAndGetsNoMinutes) {
   EXPECT_EQ(lines[11], "0");
   EXPECT_TRUE(inst.comspecCalls().empty());
   EXPECT_TRUE(inst.batchesLeft().empty());
+}
+
+TEST(RunnerEntry, ARefusalPausesTwoSecondsForTheCallerToRead) {
+  Installation inst;
+  const Today before = today();
+  DoorRecord d = openDoor("TESTDOOR");
+  d.playsPerDay = 3;
+  inst.writeDoors({d});
+  vt::writeFile(inst.velgateDir() + "/TESTDOOR.lck",
+                logEntryBytes({"Test Caller", before.month, before.day, before.hour, before.minute, 12, 3}));
+  const auto start = std::chrono::steady_clock::now();
+  RunResult r = inst.run(kEnter, withEnv({{"VELGATE_PAUSES", std::nullopt}}));
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (!today().sameDay(before)) GTEST_SKIP() << "midnight passed during the run";
+  EXPECT_EQ(r.exitCode, 1) << describe(r);
+  EXPECT_GE(took, std::chrono::milliseconds(2000));
 }
 
 struct BatchCase {

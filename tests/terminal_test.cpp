@@ -588,7 +588,7 @@ TEST_F(RunnerInTerminalTest, ARefusedCallerLeavesTheLockedStatusScreen) {
   }
   ASSERT_EQ(std::remove((dir / "started").c_str()), 0);
   Tmux t;
-  ASSERT_NO_FATAL_FAILURE(startRunner(t));
+  ASSERT_NO_FATAL_FAILURE(startRunner(t, 80, 25, "TERM=xterm-256color VELGATE_CONSOLE=terminal VELGATE_PAUSES=on"));
   // The banner first, for the 2-second pause of the refusal.
   ASSERT_TRUE(t.screenHas("You may not pass at this time")) << t.screen();
   ASSERT_TRUE(t.ended(1)) << t.screen();
@@ -680,7 +680,8 @@ TEST_F(RunnerInTerminalTest, ARefusedEntryLeavesTheScreenInItsColours) {
 TEST_F(RunnerInTerminalTest, TooNarrowATerminalGetsTheLastScreenCutToItsWidth) {
   ASSERT_NO_FATAL_FAILURE(enterOnce());
   Tmux t;
-  ASSERT_NO_FATAL_FAILURE(startRunner(t, 70, 24));
+  // The notice stands while the refusal pauses: the real pause, so it can be seen.
+  ASSERT_NO_FATAL_FAILURE(startRunner(t, 70, 24, "TERM=xterm-256color VELGATE_CONSOLE=terminal VELGATE_PAUSES=on"));
   ASSERT_TRUE(t.screenHas("Velgate needs a terminal of at least 80 x 24")) << t.screen();
   ASSERT_TRUE(t.ended(1)) << t.screen();
   std::string text = t.tmux("capture-pane -p -J -S -");

@@ -113,8 +113,8 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (!args.empty()) args[0] = programPathOf(args[0], std::getenv("PATH"));
-  SystemClock clock;
   ProcessEnvironment environment;
+  SystemClock clock(environment.get("VELGATE_PAUSES").value_or("") == "off");
   const std::string name = info != nullptr ? std::string(info->name) : programName(argc, argv);
   const LineSetting lineSetting = parseLineSetting(environment.get("VELGATE_LINE").value_or(""));
   const std::string logSetting = environment.get("VELGATE_LOG").value_or("");
