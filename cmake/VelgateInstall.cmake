@@ -7,6 +7,7 @@
 #   libexec/velgate/         velgate-comspec
 #   share/velgate/demo/      run-demo.sh and the demo installation
 #   share/doc/velgate/       README.md, docs/*.md, velgate.doc, copyright, changelog.gz
+#   share/lintian/overrides/ the package's lintian overrides
 
 # Relative to the prefix, which the package sets anew (/usr).
 set(VELGATE_DEMO_DIR ${CMAKE_INSTALL_DATADIR}/velgate/demo)
@@ -59,5 +60,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/co
               ${PROJECT_SOURCE_DIR}/docs/velgate.doc
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN *.md)
+
+# lintian's overrides, each with its reason.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME velgate)
 
 include(cmake/VelgatePackage.cmake)
