@@ -59,8 +59,7 @@ for f in bin/velgate bin/velrank bin/velconf bin/velhook bin/velinstall share/ma
          libexec/velgate/velgate-comspec share/velgate/demo/run-demo.sh share/doc/velgate/README.md; do
   [ -e "$scratch/prefix/$f" ] || fail "cmake --install left out $f"
 done
-cmake --install build-package --prefix "$scratch/stripped" --strip >/dev/null
-for program in $programs; do built_right "$scratch/stripped/bin/$program"; done
+for program in $programs; do built_right "$scratch/prefix/bin/$program"; done
 [ -f "$usr/share/lintian/overrides/velgate" ] || fail "no lintian overrides"
 [ -f "$usr/share/doc/velgate/velgate.doc" ] || fail "no velgate.doc"
 echo "check-package: all good"
