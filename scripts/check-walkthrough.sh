@@ -53,8 +53,8 @@ wait_for() {  # a text on the screen, within $2 seconds
 }
 keys() {  # keys, one at a time, as a person types them
   for k in "$@"; do
+    sleep 0.3
     tmux -L "$socket" send-keys "$k"
-    sleep 0.4
   done
 }
 line() {  # one command line, as written; the installation's /usr is the scratch one
@@ -87,11 +87,16 @@ while IFS= read -r command || [ -n "$command" ]; do
   line "$command"
   case $command in
     velinstall)
-      wait_for "Press Return To Continue" 10
-      # The introduction; the Velgate directory and its creation; two Returns
-      # for each of the other four questions; the two "Press Return".
-      keys Enter
-      for _ in 1 2 3 4 5 6 7 8 9 10 11 12; do
+      # Return at each of its screens, once the screen is there: the
+      # introduction, the Velgate directory and its creation, each of the
+      # other four questions and its confirmation, the two "Press Return".
+      for screen_text in "Press Return To Continue" "where Velgate will be install" "Is it OK to create it" \
+                         "where the Maximus files are located" "proper path for the Maximus" \
+                         "Name of your BBS" "correct name for your BBS" \
+                         "firstname of the Sysop" "correct sysop's firstname" \
+                         "lastname of the Sysop" "correct sysop's lastname" \
+                         "Creating Velgate.cfg" "Installation Completed"; do
+        wait_for "$screen_text" 10
         keys Enter
       done
       ;;
