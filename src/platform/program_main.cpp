@@ -121,8 +121,14 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
   PosixProcessRunner processes;
   std::unique_ptr<Console> console;
   std::vector<std::string> consoleNotes;
+  // A run without a screen prints its own messages on standard error: the
+  // log's lines go to VELGATE_LOG alone then.
+  const bool withoutScreen = info != nullptr && info->withoutScreen != nullptr && info->withoutScreen(args);
   try {
-    console = makeConsole(environment, info != nullptr ? info->minimumRows : TextScreen::kRows, &consoleNotes);
+    if (withoutScreen)
+      console = std::make_unique<HeadlessConsole>();
+    else
+      console = makeConsole(environment, info != nullptr ? info->minimumRows : TextScreen::kRows, &consoleNotes);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
     if (info != nullptr) {
@@ -134,7 +140,7 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
   }
   RunLog log;
   if (info != nullptr)
-    log = RunLog(name, clock, chooseLogSink(logSetting, console->isTerminal(), lineSetting),
+    log = RunLog(name, clock, chooseLogSink(logSetting, console->isTerminal() || withoutScreen, lineSetting),
                  static_cast<long>(::getpid()));
   for (const std::string& note : consoleNotes) log.warning(note);
   for (const std::string& problem : driveProblems) log.warning(problem);
