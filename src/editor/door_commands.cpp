@@ -357,6 +357,8 @@ int setDoor(System& system, std::vector<std::string> args) {
         throw CommandFailure{kNoSuchDoor, nothingWritten("door " + name + ": there is a door " + *changes.name +
                                                          " in DOORS.LCK already")};
     }
+    // Stored in capitals, as the form stores a door it saves, so the runner finds it.
+    assignText(record.name, upperCased(record.name.text()));
     changes.applyTo(record);
     followDropFileKind(record, changes);
     overwriteWhole(database.file(), *index * kRecordSize, record.encode(), before);
