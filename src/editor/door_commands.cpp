@@ -151,6 +151,13 @@ void refuseOptions(const std::vector<std::string>& args) {
     if (a.starts_with("--")) usage("unknown option " + a);
 }
 
+// A door file named on the command line is a path of the host, relative to
+// the current directory as a shell means it ("../doors.json" included).
+std::string hostFileName(System& system, const std::string& name) {
+  if (name.starts_with('/')) return name;
+  return system.files.paths().currentDirectory() + "/" + name;
+}
+
 // A door file streams out in pieces of about this size.
 constexpr std::size_t kOutputPiece = 64 * 1024;
 
@@ -398,7 +405,7 @@ int exportDoors(System& system, std::vector<std::string> args, std::ostream& out
   if (!args.empty()) {
     // Written beside the file and renamed over it: the file named is never
     // half a database.
-    tempName = args[0] + ".$$$";
+    tempName = hostFileName(system, args[0]) + ".$$$";
     CreateOptions options;
     options.noFollow = true;
     file = system.files.create(tempName, options);
@@ -426,7 +433,8 @@ int exportDoors(System& system, std::vector<std::string> args, std::ostream& out
     if (file) {
       file->sync();
       file->close();
-      if (int err = system.files.rename(tempName, args[0]); err != 0) throw RunError(err, tempName);
+      if (int err = system.files.rename(tempName, hostFileName(system, args[0])); err != 0)
+        throw RunError(err, args[0]);
     }
   } catch (...) {
     if (file) {
@@ -453,7 +461,7 @@ int importDoors(System& system, std::vector<std::string> args) {
   if (args.size() != 1) usage("import takes one door file");
   const std::string& fileName = args[0];
   int err = 0;
-  auto input = system.files.tryOpen(fileName, OpenMode::Read, &err);
+  auto input = system.files.tryOpen(hostFileName(system, fileName), OpenMode::Read, &err);
   if (!input) {
     if (err == dos::kFileNotFound || err == dos::kPathNotFound)
       throw CommandFailure{kNoSuchDoor, fileName + ": there is no such file"};
