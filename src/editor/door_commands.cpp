@@ -490,16 +490,25 @@ int importDoors(System& system, std::vector<std::string> args) {
     }
     // The file's doors first, checked, before the database is held: runners
     // wait only for the writing.
-    std::vector<DoorChanges> doors;
+    // Packed one after the other: a file of 32767 doors takes less memory so
+    // than its own text.
+    std::string packed;
+    std::vector<std::size_t> starts;
     std::unordered_map<std::string, std::size_t> byName;
     readDoorFile(source, [&](DoorChanges&& door, std::size_t number) {
-      if (!byName.emplace(*door.name, doors.size()).second)
+      if (!byName.emplace(*door.name, starts.size()).second)
         throw DoorEntryError(number, *door.name, DoorValueError("name", "given to an earlier door of the file"));
-      doors.push_back(std::move(door));
+      starts.push_back(packed.size());
+      door.packInto(packed);
     });
+    starts.push_back(packed.size());
+    auto door = [&](std::size_t i) {
+      return DoorChanges::unpack(std::string_view(packed).substr(starts[i], starts[i + 1] - starts[i]));
+    };
+    const std::size_t doorCount = starts.size() - 1;
     input->close();
     DoorDatabase::Replacement replacement = database.beginReplace(kDoorsTempName);
-    std::vector<bool> placed(doors.size(), false);
+    std::vector<bool> placed(doorCount, false);
     RecordScanner scan(database.file(), DoorRecord::kSize);
     ConstBytes raw;
     while (scan.nextView(raw)) {
@@ -511,14 +520,14 @@ int importDoors(System& system, std::vector<std::string> args) {
       }
       // What the file leaves out stays as the door has it, its count included.
       DoorRecord record = DoorRecord::decode(whole);
-      doors[it->second].applyTo(record);
+      door(it->second).applyTo(record);
       replacement.append(record);
       placed[it->second] = true;
     }
-    for (std::size_t i = 0; i < doors.size(); ++i) {
+    for (std::size_t i = 0; i < doorCount; ++i) {
       if (placed[i]) continue;
       DoorRecord record = newDoorDefaults();
-      doors[i].applyTo(record);
+      door(i).applyTo(record);
       replacement.append(record);
     }
     replacement.commit();

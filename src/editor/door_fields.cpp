@@ -137,6 +137,97 @@ void DoorChanges::applyTo(DoorRecord& r) const {
     if (commandLines[k]) assignText(r.commands[k], *commandLines[k]);
 }
 
+namespace {
+
+void packText(std::string& out, const std::optional<std::string>& text) {
+  out.push_back(text ? '\1' : '\0');
+  if (!text) return;
+  out.push_back(static_cast<char>(text->size()));  // every field holds at most 127
+  out.append(*text);
+}
+
+void packNumber(std::string& out, const std::optional<std::int16_t>& n) {
+  out.push_back(n ? '\1' : '\0');
+  if (!n) return;
+  out.push_back(static_cast<char>(*n & 0xFF));
+  out.push_back(static_cast<char>((*n >> 8) & 0xFF));
+}
+
+void packByte(std::string& out, const std::optional<std::uint8_t>& b) {
+  out.push_back(b ? '\1' : '\0');
+  if (b) out.push_back(static_cast<char>(*b));
+}
+
+class Unpacker {
+ public:
+  explicit Unpacker(std::string_view in) : in_(in) {}
+  std::uint8_t byte() { return static_cast<std::uint8_t>(in_.at(at_++)); }
+  bool present() { return byte() != 0; }
+  std::string text() {
+    const std::size_t n = byte();
+    std::string s(in_.substr(at_, n));
+    at_ += n;
+    return s;
+  }
+  void text(std::optional<std::string>& out) {
+    if (present()) out = text();
+  }
+  void number(std::optional<std::int16_t>& out) {
+    if (!present()) return;
+    const int low = byte(), high = byte();
+    out = static_cast<std::int16_t>(low | (high << 8));
+  }
+  void single(std::optional<std::uint8_t>& out) {
+    if (present()) out = byte();
+  }
+
+ private:
+  std::string_view in_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+void DoorChanges::packInto(std::string& out) const {
+  packText(out, name);
+  packNumber(out, minWait);
+  packNumber(out, playLength);
+  packNumber(out, playsPerDay);
+  packNumber(out, timesOpened);
+  packText(out, statisticsName);
+  packText(out, outputFile);
+  packByte(out, directExec);
+  packByte(out, doorMode);
+  out.push_back(commands ? static_cast<char>(commands->size() + 1) : '\0');
+  if (commands)
+    for (const std::string& line : *commands) packText(out, line);
+  for (const auto& line : commandLines) packText(out, line);
+}
+
+DoorChanges DoorChanges::unpack(std::string_view packed) {
+  Unpacker in(packed);
+  DoorChanges d;
+  in.text(d.name);
+  in.number(d.minWait);
+  in.number(d.playLength);
+  in.number(d.playsPerDay);
+  in.number(d.timesOpened);
+  in.text(d.statisticsName);
+  in.text(d.outputFile);
+  in.single(d.directExec);
+  in.single(d.doorMode);
+  if (const std::size_t lines = in.byte(); lines > 0) {
+    d.commands.emplace();
+    for (std::size_t k = 0; k + 1 < lines; ++k) {
+      std::optional<std::string> line;
+      in.text(line);
+      d.commands->push_back(line.value_or(""));
+    }
+  }
+  for (auto& line : d.commandLines) in.text(line);
+  return d;
+}
+
 std::string checkDoorName(std::string_view bytes, std::string_view fieldName) {
   if (bytes.empty() || bytes.size() > DoorRecord::Name::kCapacity)
     throw DoorValueError(field(fieldName), "\"" + cp437ToUtf8(bytes) + "\" is not 1 to 8 letters and digits");

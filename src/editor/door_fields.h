@@ -66,6 +66,11 @@ struct DoorChanges {
   std::array<std::optional<std::string>, DoorRecord::kCommandCount> commandLines;
 
   void applyTo(DoorRecord& record) const;
+
+  // The changes in a few bytes (the values as stored, each field flagged), for
+  // an import that holds the doors of a large file while it merges them.
+  void packInto(std::string& out) const;
+  static DoorChanges unpack(std::string_view packed);
 };
 
 // The checks, on code-page bytes; `field` names the field in the error.
