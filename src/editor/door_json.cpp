@@ -131,13 +131,20 @@ std::size_t FileSource::fill(std::uint8_t* out, std::size_t size) {
 
 namespace {
 
+struct JsonMember;
+
 struct JsonValue {
   enum class Kind { null, boolean, number, text, array, object };
   Kind kind = Kind::null;
   bool boolean = false;
   std::string text;  // the number's literal, or the text in UTF-8
   std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
+  std::vector<JsonMember> members;
+};
+
+struct JsonMember {
+  std::string key;
+  JsonValue value;
 };
 
 // Deeper than any door file goes; the bound keeps a hostile file from
@@ -229,9 +236,10 @@ class JsonParser {
       if (peekSignificant() != '"') fail("a member name expected");
       std::string key = text();
       for (const auto& member : v.members)
-        if (member.first == key) fail("\"" + key + "\" given twice");
+        if (member.key == key) fail("\"" + key + "\" given twice");
       expect(':');
-      v.members.emplace_back(std::move(key), value(depth + 1));
+      JsonValue item = value(depth + 1);
+      v.members.push_back(JsonMember{std::move(key), std::move(item)});
       const int next = peekSignificant();
       in_.get();
       if (next == '}') return;
