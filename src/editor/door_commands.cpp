@@ -403,6 +403,9 @@ int exportDoors(System& system, std::vector<std::string> args, std::ostream& out
   std::string tempName;
   std::int64_t written = 0;
   if (!args.empty()) {
+    auto target = system.files.identityOf(hostFileName(system, args[0]));
+    if (target && *target == database.file().identity())
+      usage("export " + args[0] + " would write over the door database itself");
     // Written beside the file and renamed over it: the file named is never
     // half a database.
     tempName = hostFileName(system, args[0]) + ".$$$";
@@ -467,6 +470,24 @@ int importDoors(System& system, std::vector<std::string> args) {
       throw CommandFailure{kNoSuchDoor, fileName + ": there is no such file"};
     throw RunError(err, fileName);
   }
+  std::unordered_set<std::string> names;
+  auto nameOnce = [&](const DoorChanges& door, std::size_t number) {
+    if (!names.insert(*door.name).second)
+      throw DoorEntryError(number, *door.name, DoorValueError("name", "given to an earlier door of the file"));
+  };
+  try {
+    if (!system.files.exists(kDoorsName)) {
+      // No database yet: the file is checked whole before one is made, so
+      // that a bad file leaves no empty database behind.
+      FileSource check(*input);
+      readDoorFile(check, [&](DoorChanges&& door, std::size_t number) { nameOnce(door, number); });
+      names.clear();
+    }
+  } catch (const DoorFileError& e) {
+    throw CommandFailure{kBadValue, importFailure(fileName, e)};
+  } catch (const DoorEntryError& e) {
+    throw CommandFailure{kBadValue, importFailure(fileName, e)};
+  }
   FileSource source(*input);
 
   DoorDatabase database = openOrCreate(system);
@@ -477,10 +498,8 @@ int importDoors(System& system, std::vector<std::string> args) {
     if (!merge) {
       // Straight from the file into the new database, door by door.
       DoorDatabase::Replacement replacement = database.beginReplace(kDoorsTempName);
-      std::unordered_set<std::string> names;
       readDoorFile(source, [&](DoorChanges&& door, std::size_t number) {
-        if (!names.insert(*door.name).second)
-          throw DoorEntryError(number, *door.name, DoorValueError("name", "given to an earlier door of the file"));
+        nameOnce(door, number);
         DoorRecord record = newDoorDefaults();
         door.applyTo(record);
         replacement.append(record);
@@ -496,8 +515,8 @@ int importDoors(System& system, std::vector<std::string> args) {
     std::vector<std::size_t> starts;
     std::unordered_map<std::string, std::size_t> byName;
     readDoorFile(source, [&](DoorChanges&& door, std::size_t number) {
-      if (!byName.emplace(*door.name, starts.size()).second)
-        throw DoorEntryError(number, *door.name, DoorValueError("name", "given to an earlier door of the file"));
+      nameOnce(door, number);
+      byName.emplace(*door.name, starts.size());
       starts.push_back(packed.size());
       door.packInto(packed);
     });

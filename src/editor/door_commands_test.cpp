@@ -241,6 +241,7 @@ TEST(DoorCommands, BadValuesAreRefusedAndNothingIsWritten) {
       {{"import", "missing.json", "--merge"}, 1, {"missing.json", "no such file"}},
       {{"import", "doors.json"}, 2, {"--replace", "--merge"}},
       {{"import", "doors.json", "--replace", "--merge"}, 2, {"not both"}},
+      {{"export", "doors.lck"}, 2, {"would write over the door database"}},
   };
   for (const Case& k : cases) {
     std::string line;
@@ -388,7 +389,7 @@ TEST(DoorCommands, ImportTakesHandWrittenDoorFiles) {
   CommandRun r = c.run({"import", "doors.json"});
   EXPECT_EQ(r.code, 2);  // an emoji is no character of the code page
   EXPECT_NE(r.err.find("door 1 (lord)"), std::string::npos) << r.err;
-  EXPECT_FALSE(c.exists("DOORS.LCK") && !c.doors().empty());
+  EXPECT_FALSE(c.exists("DOORS.LCK"));  // none made for a file that is refused
 
   c.writeFile("doors.json",
               "\xEF\xBB\xBF[\r\n {\"name\": \"lord\", \"statisticsName\": \"L\\u00e9gende\\t\"},\n"
