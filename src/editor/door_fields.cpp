@@ -289,8 +289,10 @@ std::string_view dropFileKindName(std::uint8_t doorMode) {
 void setFieldFromText(DoorChanges& changes, std::string_view key, std::string_view utf8Value) {
   const auto name = lookUpField(key);
   if (!name) throw DoorValueError(std::string(key), "no such field");
-  const auto converted = utf8ToCp437(utf8Value);
-  if (!converted) throw DoorValueError(std::string(key), "not UTF-8 text of characters code page 437 has");
+  const auto points = utf8ToCodePoints(utf8Value);
+  if (!points) throw DoorValueError(std::string(key), "is not UTF-8 text");
+  const auto converted = codePointsToCp437(*points);
+  if (!converted) throw DoorValueError(std::string(key), "holds a character that code page 437 lacks");
   const std::string& value = *converted;
   switch (name->field) {
     case DoorField::name: changes.name = checkDoorName(value, key); break;
@@ -343,14 +345,20 @@ std::optional<std::string> codePointsToCp437(std::u32string_view text) {
   return out;
 }
 
-std::optional<std::string> utf8ToCp437(std::string_view utf8) {
+std::optional<std::u32string> utf8ToCodePoints(std::string_view utf8) {
   std::u32string points;
   for (std::size_t at = 0; at < utf8.size();) {
     auto c = nextUtf8(utf8, at);
     if (!c) return std::nullopt;
     points.push_back(*c);
   }
-  return codePointsToCp437(points);
+  return points;
+}
+
+std::optional<std::string> utf8ToCp437(std::string_view utf8) {
+  auto points = utf8ToCodePoints(utf8);
+  if (!points) return std::nullopt;
+  return codePointsToCp437(*points);
 }
 
 char32_t storedByteToCodePoint(std::uint8_t byte) { return byte < 0x80 ? char32_t{byte} : cp437ToUnicode(byte); }

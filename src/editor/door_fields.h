@@ -93,6 +93,7 @@ std::string_view dropFileKindName(std::uint8_t doorMode);
 // not UTF-8 or holds a character the code page lacks.
 std::optional<std::string> utf8ToCp437(std::string_view utf8);
 std::optional<std::string> codePointsToCp437(std::u32string_view text);
+std::optional<std::u32string> utf8ToCodePoints(std::string_view utf8);
 
 // Code points for the stored bytes: ASCII as it is, every other byte as the
 // glyph the PC draws for it (a control code as itself, so that it stays
