@@ -330,13 +330,24 @@ TEST_F(TerminalScreenTest, TooSmallAPaneShowsTheMessageUntilItGrows) {
   ASSERT_NO_FATAL_FAILURE(t.start("xterm-256color", 60, 20));
   ASSERT_TRUE(t.screenHas("Velgate needs a terminal of at least 80 x 25")) << t.screen();
   EXPECT_EQ(t.screen().find("Frame"), std::string::npos);
-  t.keys("F1");  // keys still arrive while the screen is hidden
+  EXPECT_TRUE(t.screenHas("ignored")) << t.screen();
+  // Keys typed while the screen is hidden act on nothing: they are dropped.
+  t.keys("F1 x");
+  t.hex("1b 5b 31 31 7e");
   t.tmux("resize-window -x 80 -y 25");
   ASSERT_TRUE(t.screenHas("READY")) << t.screen();
   EXPECT_EQ(t.screen().find("needs a terminal"), std::string::npos);
-  EXPECT_TRUE(waitUntil([&] { return t.lastKeyLine() == "KEY 0 59"; })) << t.screen();
+  t.keys("F2");
+  EXPECT_TRUE(waitUntil([&] { return t.lastKeyLine() == "KEY 0 60"; })) << t.screen();
+  EXPECT_EQ(t.screen().find("KEY 0 59"), std::string::npos) << t.screen();
+  EXPECT_EQ(t.screen().find("KEY 120"), std::string::npos) << t.screen();
   t.tmux("resize-window -x 79 -y 25");
   EXPECT_TRUE(t.screenHas("Velgate needs a terminal"));
+  t.keys("q");
+  t.tmux("resize-window -x 80 -y 25");
+  ASSERT_TRUE(t.screenHas("KEY 0 60")) << t.screen();
+  t.keys("F3");
+  EXPECT_TRUE(waitUntil([&] { return t.lastKeyLine() == "KEY 0 61"; })) << t.screen();
 }
 
 struct ChildTerminal {

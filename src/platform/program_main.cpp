@@ -122,7 +122,11 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
   std::unique_ptr<Console> console;
   std::vector<std::string> consoleNotes;
   try {
-    console = makeConsole(environment, info != nullptr ? info->minimumRows : TextScreen::kRows, &consoleNotes);
+    ConsoleNeeds needs;
+    needs.minimumRows = info != nullptr ? info->minimumRows : TextScreen::kRows;
+    needs.fullScreen = info != nullptr && info->fullScreen != nullptr && info->fullScreen(args);
+    needs.programName = name;
+    console = makeConsole(environment, needs, &consoleNotes);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
     if (info != nullptr) {
