@@ -343,8 +343,8 @@ void TerminalConsole::showTooSmall() {
 std::pair<std::uint8_t, std::uint8_t> TerminalConsole::shownCell(int row, int col) const {
   const TextScreen& s = screen_;
   if (row == shownRows() && row < TextScreen::kRows) {
-    const std::uint8_t ch = s.charAt(col, TextScreen::kRows), attr = s.attrAt(col, TextScreen::kRows);
-    if (coversRowAbove(ch, attr)) return {ch, attr};
+    const auto [first, last] = lastRowSpan(s);
+    if (col >= first && col <= last) return {s.charAt(col, TextScreen::kRows), s.attrAt(col, TextScreen::kRows)};
   }
   return {s.charAt(col, row), s.attrAt(col, row)};
 }
@@ -757,9 +757,17 @@ std::string terminalTooSmallMessage(int rows) {
   return "Velgate needs a terminal of at least 80 x " + std::to_string(rows);
 }
 
-bool coversRowAbove(std::uint8_t ch, std::uint8_t attr) {
-  const bool blank = ch == ' ' || ch == 0 || ch == 0xFF;
-  return !blank || (attr & 0xF0) != 0;
+std::pair<int, int> lastRowSpan(const TextScreen& screen) {
+  auto shows = [&](int col) {
+    const std::uint8_t ch = screen.charAt(col, TextScreen::kRows);
+    const bool blank = ch == ' ' || ch == 0 || ch == 0xFF;
+    return !blank || (screen.attrAt(col, TextScreen::kRows) & 0xF0) != 0;
+  };
+  int first = 1, last = TextScreen::kColumns;
+  while (first <= TextScreen::kColumns && !shows(first)) ++first;
+  if (first > TextScreen::kColumns) return {0, -1};
+  while (!shows(last)) --last;
+  return {std::max(first - 1, 1), std::min(last + 1, static_cast<int>(TextScreen::kColumns))};
 }
 
 std::unique_ptr<Console> openTerminalConsole(std::string& error, const TerminalOptions& options) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/console.h"
 
@@ -21,9 +22,10 @@ inline constexpr const char* kKeysDiscarded = "Keys typed until it is larger are
 // the top left. On 24 rows, rows 1 to 23 as they are, and row 24 showing row
 // 24 with what row 25 holds drawn over it (a hint line, "Press Return To
 // Continue"), so that nothing the sysop needs is lost; the cursor on row 25
-// stands on row 24. A cell of row 25 covers the one above it unless it is a
-// blank on black:
-bool coversRowAbove(std::uint8_t ch, std::uint8_t attr);
+// stands on row 24. Row 25 covers the columns from one before its first cell
+// that is not a blank on black to one after its last (the blanks between its
+// words included); {0, -1} when it holds nothing.
+std::pair<int, int> lastRowSpan(const TextScreen& screen);
 
 struct TerminalOptions {
   // minimumRows (1..25): the program's screens fit in 80 columns and that many
