@@ -260,6 +260,68 @@ INSTANTIATE_TEST_SUITE_P(Terms, VelconfUnusableTermTest,
                                            UnusableTerm{"dumb", "cannot place the cursor"}),
                          [](const auto& p) { return std::string(p.param.term); });
 
+// velhook and velinstall through the same cycle of sizes on their first
+// screen: Return typed while too small does not move them on; Return after
+// does, to their next screen.
+struct ResizedProgram {
+  const char* program;
+  const char* args;
+  const char* next;  // on the screen after the first one
+};
+
+void PrintTo(const ResizedProgram& p, std::ostream* os) { *os << p.program; }
+
+class ProgramResizeTest : public ::testing::TestWithParam<ResizedProgram> {
+ protected:
+  void SetUp() override {
+    if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
+    vt::makeDirs(dir / "c/MAX/VELGATE");
+    vt::writeFile(dir / "c/MAX/VELGATE/Velgate.cfg", "Demo BBS\r\nJoe\r\nSysop\r\nC:\\MAX\r\nC:\\MAX\\VELGATE\r\n");
+    vt::writeFile(dir / "c/MAX/max.ctl", "Include Menus.Ctl\r\n");
+    vt::writeFile(dir / "c/MAX/Menus.Ctl", "Menu GAME\r\n  Xtern_Dos C:\\Doors\\Game.Bat Normal \"Game\"\r\nEnd Menu\r\n");
+    vt::makeDirs(dir / "c/DOORS");
+    vt::writeFile(dir / "c/DOORS/Game.Bat", "cd \\doors\r\ngame\r\n");
+  }
+  vt::TempDir dir;
+  Tmux t;
+};
+
+TEST_P(ProgramResizeTest, RedrawnAtEachSizeAndKeysWhileTooSmallDoNothing) {
+  const ResizedProgram& p = GetParam();
+  const std::string work = dir / "c/MAX/VELGATE";
+  ASSERT_TRUE(t.startCommand("cd " + shellQuote(work) + " && env -u COMSPEC -u VELGATE_CONSOLE TERM=xterm-256color " +
+                                 "LC_ALL=C.UTF-8 " + shellQuote("VELGATE_DRIVES=C=" + (dir / "c")) + " " +
+                                 shellQuote(program(p.program)) + p.args,
+                             80, 25));
+  ASSERT_TRUE(t.screenHas("Press Return To Continue")) << t.screen();
+  ASSERT_TRUE(waitUntil([&] { return t.format("#{cursor_x}") != "0"; }));
+  const Cells before = t.cells();
+  const std::string cursor = t.format("#{cursor_x},#{cursor_y}");
+
+  t.tmux("resize-window -x 80 -y 24");
+  ASSERT_TRUE(waitUntil([&] { return t.format("#{pane_height}") == "24"; }));
+  ASSERT_TRUE(waitUntil([&] { return rowDifferences(before, t.cells(), 1, 23).empty(); }))
+      << rowDifferences(before, t.cells(), 1, 23);
+  EXPECT_TRUE(t.screenHas("Press Return To Continue")) << t.screen();
+
+  t.tmux("resize-window -x 60 -y 20");
+  ASSERT_TRUE(t.screenHas("Velgate needs a terminal of at least 80 x 24")) << t.screen();
+  t.keys("Enter y Enter Enter");
+  t.tmux("resize-window -x 80 -y 25");
+  ASSERT_TRUE(waitUntil([&] { return rowDifferences(before, t.cells(), 1, 25).empty(); }))
+      << rowDifferences(before, t.cells(), 1, 25);
+  EXPECT_EQ(t.format("#{cursor_x},#{cursor_y}"), cursor);
+  EXPECT_EQ(vt::listDir(work), (std::vector<std::string>{"Velgate.cfg"}));
+
+  t.keys("Enter");
+  EXPECT_TRUE(t.screenHas(p.next)) << t.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramResizeTest,
+                         ::testing::Values(ResizedProgram{"velhook", " game", "Statistics name"},
+                                           ResizedProgram{"velinstall", "", "Enter the drive / path"}),
+                         [](const auto& p) { return std::string(p.param.program); });
+
 // Without a terminal a full-screen program refuses at once, before any file
 // is touched; asked for a console by name it still runs from a key script.
 TEST(FullScreenWithoutTerminal, RefusesBeforeTouchingAnyFile) {
