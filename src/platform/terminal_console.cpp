@@ -163,6 +163,8 @@ class TerminalConsole final : public Console {
   std::pair<std::uint8_t, std::uint8_t> shownCell(int row, int col) const;
   void installResizeHandler();
   void removeResizeHandler();
+  // Takes the terminal's new size after a resize signal; the next draw is whole.
+  void applyResize();
   // The colour pair of a foreground (0..colourLevel_-1) on a background (0..7).
   short pairOf(int fg, int bg) const {
     return static_cast<short>(pairsFromOne_ ? 1 + bg * colourLevel_ + fg : bg * colourLevel_ + (fg ^ 7));
@@ -386,7 +388,10 @@ void TerminalConsole::removeResizeHandler() {
 }
 
 void TerminalConsole::takeResize() {
-  if (!active_ || !resizeSignalled) return;
+  if (active_ && resizeSignalled) present();
+}
+
+void TerminalConsole::applyResize() {
   resizeSignalled = 0;
   char drain[64];
   while (resizePipe[0] >= 0 && ::read(resizePipe[0], drain, sizeof drain) > 0) {
@@ -395,11 +400,12 @@ void TerminalConsole::takeResize() {
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     ::resizeterm(ws.ws_row, ws.ws_col);
   fullRedraw_ = true;
-  present();
 }
 
 void TerminalConsole::present() {
   if (!active_) return;
+  // Whenever the screen reaches the terminal, at the terminal's size now.
+  if (resizeSignalled) applyResize();
   if (screen_.bellCount() != bellsSounded_) {
     bellsSounded_ = screen_.bellCount();
     ::beep();
