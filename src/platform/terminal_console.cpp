@@ -686,6 +686,8 @@ bool TerminalKeyboard::waitForInput() {
   if (n < 0) return errno == EINTR;
   // Reached only when curses found nothing to read: a hang-up then is the end.
   if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
+  // The pipe is drained where the resize is taken.
+  if ((p[1].revents & POLLIN) != 0) resizeSignalled = 1;
   return true;
 }
 
@@ -728,8 +730,7 @@ bool TerminalKeyboard::fetch(bool wait) {
 bool TerminalKeyboard::keyPressed() {
   console_.present();
   // A resize or an unknown key reads as nothing; keep looking while input waits.
-  while (fetch(false)) {
-    if (!pending_.empty()) break;
+  while (pending_.empty() && fetch(false)) {
   }
   if (!settle() && !secondCodeDue_) return false;
   return !pending_.empty();
