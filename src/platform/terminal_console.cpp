@@ -263,6 +263,9 @@ bool TerminalConsole::open(std::string& error) {
     ::sigaction(sig, &sa, nullptr);
   }
   installResizeHandler();
+  // A resize while curses was starting may have gone to no handler at all:
+  // the first look at the screen asks the terminal for its size again.
+  resizeSignalled = 1;
 
   ::cbreak();
   ::noecho();
