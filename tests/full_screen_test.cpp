@@ -129,9 +129,10 @@ class VelconfPane : public ::testing::Test {
   std::string database() const { return dir / "bbs/DOORS.LCK"; }
   std::string exitFile() const { return dir / "exit"; }
   // velconf in a pane; `term` and any redirection of standard error as given.
-  void start(int width, int height, const std::string& term = "xterm-256color", const std::string& redirect = "") {
-    ASSERT_TRUE(t.startCommand("cd " + shellQuote(dir / "bbs") + " && env -u COMSPEC -u VELGATE_CONSOLE TERM=" + term +
-                                   " LC_ALL=C.UTF-8 " + shellQuote(program("velconf")) + " " + redirect +
+  void start(int width, int height, const std::string& term = "xterm-256color", const std::string& redirect = "",
+             const std::string& settings = "-u VELGATE_LOG") {
+    ASSERT_TRUE(t.startCommand("cd " + shellQuote(dir / "bbs") + " && env -u COMSPEC -u VELGATE_CONSOLE " + settings +
+                                   " TERM=" + term + " LC_ALL=C.UTF-8 " + shellQuote(program("velconf")) + " " + redirect +
                                    "; echo $? > " + shellQuote(exitFile()),
                                width, height))
         << "tmux did not start velconf";
@@ -250,9 +251,22 @@ TEST_P(VelconfUnusableTermTest, RunsFullScreenOnTheBuiltInDescription) {
   t.keys("F10");
   ASSERT_TRUE(endedWith(0)) << t.screen();
   EXPECT_EQ(vt::readFile(database()).size(), 3u * DoorRecord::kSize);  // the new door is there
-  EXPECT_EQ(vt::readFile(errors), std::string("velconf: the terminal type TERM=") + GetParam().term + " " +
-                                      GetParam().why +
-                                      ": using the built-in ANSI (xterm-like) terminal description\n");
+  const std::string warning = std::string("the terminal type TERM=") + GetParam().term + " " + GetParam().why +
+                              ": using the built-in ANSI (xterm-like) terminal description";
+  EXPECT_EQ(vt::readFile(errors), "velconf: " + warning + "\n");
+}
+
+// With a run log the warning is in it too, and standard error has it once.
+TEST_P(VelconfUnusableTermTest, TheRunLogKeepsTheWarning) {
+  const std::string errors = dir / "stderr.txt", log = dir / "velconf.log";
+  ASSERT_NO_FATAL_FAILURE(start(80, 24, GetParam().term, "2>" + shellQuote(errors), shellQuote("VELGATE_LOG=" + log)));
+  ASSERT_TRUE(t.screenHas("Use Arrow to move Highlight")) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(endedWith(0)) << t.screen();
+  const std::string warning = std::string("the terminal type TERM=") + GetParam().term + " " + GetParam().why +
+                              ": using the built-in ANSI (xterm-like) terminal description";
+  EXPECT_EQ(vt::readFile(errors), "velconf: " + warning + "\n");
+  EXPECT_NE(vt::readFile(log).find(" warning=\"" + warning + "\""), std::string::npos) << vt::readFile(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, VelconfUnusableTermTest,

@@ -147,7 +147,10 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
     if (keepAfterword) sink = [afterword](std::string_view line) { afterword->append(line); };
     log = RunLog(name, clock, std::move(sink), static_cast<long>(::getpid()));
   }
-  for (const std::string& note : consoleNotes) log.warning(note);
+  // A terminal's note (the built-in description standing in for TERM's) is on
+  // standard error already; the log keeps it when it goes to a file.
+  if (!(keepAfterword && console->isTerminal()))
+    for (const std::string& note : consoleNotes) log.warning(note);
   for (const std::string& problem : driveProblems) log.warning(problem);
   auto line = makeCallerLine(environment, console->screen(), &log);
   System system{clock, environment, files, processes, *console, *line, &log};
