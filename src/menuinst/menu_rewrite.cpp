@@ -77,17 +77,19 @@ void rewriteMenuFile(Velhook& run) {
   writeCentred(system, menuFile);
   emptyLine(system);
 
-  // Every line of the section comes from memory; the lines around it are copied.
-  openForReading(run, menuFile);
+  // Every byte outside the section is copied as the file holds it, whatever
+  // its lines' length or line ends, and past a Ctrl-Z; each line of the
+  // section is written as stored, with the line end it had: unchanged lines
+  // as they were read, converted ones with only their door words changed.
+  openForCopying(run, menuFile);
   createReplacement(run, menuFile, "menus.$$$");
-  for (int n = 1; n <= run.menuStartLine; ++n) run.writing.writeLine(run.reading.readLine());
+  for (int n = 1; n <= run.menuStartLine; ++n) run.writing.writeRaw(run.reading.readRawLine());
   for (const OptionLine& option : run.options) {
-    run.reading.readLine();
-    const std::string& modifier = option.modifier.text();
-    const std::string line = withRunnerCommandSpelled(option.text.text());
-    run.writing.writeLine(modifier.empty() ? line : modifier + " " + line);
+    run.reading.readRawLine();
+    run.writing.writeText(option.raw);
+    run.writing.writeText(option.lineEnd);
   }
-  copyTextFile(run);
+  run.reading.copyRestTo(run.writing);
   run.reading.close();
   commitReplacement(run, menuFile);
 
