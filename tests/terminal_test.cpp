@@ -787,9 +787,9 @@ TEST_F(VelhookInTerminalTest, AWholeConversion) {
   EXPECT_EQ(t.format("#{alternate_on}"), "0");
   EXPECT_EQ(vt::readFile(dir / "comspec.log"), dir / "c/MAX\n/C SILT MAX -M\n");
   EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"),
-            "Menu GAME\r\n\r\r\n"
-            "NOCLS XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME NORMAL \"QUEST GAME\"\r\n"
-            "XTERN_ERLVL 99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_99 NORMAL \"TRADE\"\r\nEnd Menu\r\n");
+            "Menu GAME\r\n\r\n"
+            "  NoCls Xtern_Dos \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME Normal \"Quest game\"\r\n"
+            "  Xtern_Erlvl 99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_99 Normal \"Trade\"\r\nEnd Menu\r\n");
   EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"), ":LOOP\r\nMAX\r\nIF ERRORLEVEL 99 GOTO TW\r\nGOTO LOOP\r\n:TW\r\nCALL ERRORLVL.BAT\r\nGOTO LOOP\r\n");
   const std::string doors = vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK");
   ASSERT_EQ(doors.size(), 2u * 1365u);

@@ -261,6 +261,11 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
   return s;
 }
 
+std::string withoutCr(std::string s) {
+  std::erase(s, '\r');
+  return s;
+}
+
 constexpr std::string_view kRunner = "\\max\\velgate\\velgate.exe_%k_%b_%P_%u_";
 
 // The stock-like installation with the door files its Game menu names.
@@ -324,32 +329,22 @@ TEST_F(VelhookConversion, AWholeRunOverAStockLikeInstallation) {
   // Misc\Lord.bbs lies in the Maximus directory, not where velhook runs.
   EXPECT_EQ(r.snapshots[2].text(35, 17, 12), "Dorinfo1.def");
 
-  // The section written back from memory in the included file where it was
-  // found: upper case, the modifiers in front, the partner erased; the lines
-  // around it as they were, with CR LF.
-  EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"),
-            crlf({"% Menus.Ctl",
-                  "Menu MAIN",
-                  "        Title           MAIN (%t mins)",
-                  "        MenuFile        Rip\\Max_Main RIP",
-                  "        Display_Menu    Game             Demoted \"Games\"",
-                  "End Menu",
-                  "",
-                  "Menu Game",
-                  "TITLE           GAMES (%T MINS)",
-                  "% XTERN_DOS     C:\\DOORS\\OLD\\OLD.BAT     NORMAL \"OLD\"",
-                  "XTERN_DOS       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR  NORMAL \"GLOBAL WAR\"",
-                  "NOCLS XTERN_ERLVL 99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_TRADE                          NORMAL \"TRADE WARS\"",
-                  "\r",
-                  "NODSP XTERN_RUN       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_LORD NORMAL \"L\"",
-                  "USRLOCAL XTERN_RUN      COMMAND.COM             SYSOP  \"OS SHELL\"",
-                  "",
-                  "DISPLAY_MENU    MAIN             DEMOTED \"MAIN MENU\"",
-                  "End Menu",
-                  "",
-                  "Menu SYSOP",
-                  "        User_Editor                      Sysop  \"User editor\"",
-                  "End Menu"}));
+  // The menu written back in the included file where it was found, with its
+  // LF line ends: only the converted lines and the erased partner differ, and
+  // in those only the door words; comments, codes (%t) and case stay.
+  std::string expected = menusCtl;
+  auto change = [&](std::string_view from, std::string_view to) {
+    const std::size_t at = expected.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    expected.replace(at, from.size(), to);
+  };
+  change("Xtern_Dos       C:\\Doors\\Gwar\\GWAR.BAT  Normal",
+         "Xtern_Dos       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR  Normal");
+  change("Xtern_Erlvl     99                      Normal",
+         "Xtern_Erlvl     99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_TRADE                      Normal");
+  change("        Display_File    Misc\\Lord               Normal \"Lord\"\n", "\n");
+  change("Xtern_Run       C:\\Doors\\Lord\\LORD.EXE Normal", "Xtern_Run       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_LORD Normal");
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"), expected);
   EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"), maxCtl);
 
   // The errorlevel's block gives way to the call; its label and the loop back stay.
@@ -371,8 +366,8 @@ TEST_F(VelhookConversion, AWholeRunOverAStockLikeInstallation) {
   EXPECT_EQ(vt::hex(vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK")),
             vt::hex(doorsBytes({
                 {"GWAR", "GWAR", 2, "", gwar},
-                {"TRADE", "99", 2, "", {"CD \\DOORS\\TW", "TW /N%1", "CD \\MAX"}},
-                {"LORD", "LORD", 2, "Dorinfo1.def", {"C:\\DOORS\\LORD\\LORD.EXE"}},
+                {"TRADE", "99", 2, "", {"cd \\doors\\tw", "TW /N%1", "CD \\MAX"}},
+                {"LORD", "LORD", 2, "Dorinfo1.def", {"C:\\Doors\\Lord\\LORD.EXE"}},
             })));
 
   // SILT through COMSPEC in the Maximus directory, then the closing messages.
@@ -406,7 +401,7 @@ TEST_F(VelhookConversion, ASecondRunConvertsNothingAndOverwritesTheMenuBackup) {
   EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK"), doors);
   EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"), bbs);
   // The copy overwritten is the menu as the first run left it.
-  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/MENUS.CTL"), menu);
+  EXPECT_EQ(withoutCr(vt::readFile(dir / "c/MAX/VELGATE/MENUS.CTL")), withoutCr(menu));
   EXPECT_EQ(comspecLog(), "");
 }
 
@@ -459,22 +454,23 @@ TEST_F(VelhookProgram, PartnerSelectionsAndTheDoorsMade) {
   EXPECT_TRUE(dialogueShows(r.snapshots[1], "Dorinfo1.def"));
   EXPECT_TRUE(dialogueShows(r.snapshots[2], "Dorinfo1.def"));
 
-  // The partners erased (a NoDsp partner with its modifier), the runner's
-  // entry of an earlier run as it was, the local-only entry not converted.
+  // The partners erased (a NoDsp partner with its modifier) to empty lines,
+  // the converted entries changed in their arguments alone, the runner's
+  // entry of an earlier run and the local-only entry as they were.
   EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"),
             crlf({
                 "Menu GAME",
-                "\r",
-                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_Q1 NORMAL \"QUEST GAME\"",
-                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME NORMAL \"GAME\"",
-                "XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_PLAY NORMAL \"PLAY\"",
-                "NODSP XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_LONGDOOR NORMAL \"ZORK\"",
-                "\r",
-                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_TWO NORMAL \"KITE\"",
-                "\r",
-                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_NM NORMAL \"NM\"",
-                "XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_OLD NORMAL \"OLD\"",
-                "USRLOCAL XTERN_RUN COMMAND.COM SYSOP \"SHELL\"",
+                "",
+                "  Xtern_Run \\max\\velgate\\velgate.exe_%k_%b_%P_%u_Q1 Normal \"Quest game\"",
+                "  Xtern_Run \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME Normal \"Game\"",
+                "  Xtern_Dos \\max\\velgate\\velgate.exe_%k_%b_%P_%u_PLAY Normal \"Play\"",
+                "  NoDsp Xtern_Run \\max\\velgate\\velgate.exe_%k_%b_%P_%u_LONGDOOR Normal \"Zork\"",
+                "",
+                "  Xtern_Run \\max\\velgate\\velgate.exe_%k_%b_%P_%u_TWO Normal \"Kite\"",
+                "",
+                "  Xtern_Run \\max\\velgate\\velgate.exe_%k_%b_%P_%u_NM Normal \"Nm\"",
+                "  Xtern_Dos \\max\\velgate\\velgate.exe_%k_%b_%P_%u_OLD Normal \"Old\"",
+                "  UsrLocal Xtern_Run COMMAND.COM Sysop \"Shell\"",
                 "End Menu",
             }));
   EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/max.ctl"), menu);
@@ -559,8 +555,8 @@ TEST_F(VelhookProgram, ErrorlevelDoorsAndTheBackupsDialogue) {
   EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/max.ctl"), menu);
   EXPECT_FALSE(vt::fileExists(dir / "c/MAX/VELGATE/Max.Ctl"));
   EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"),
-            crlf({"Menu GAME", "XTERN_ERLVL 7_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_7 NORMAL \"SEVEN\"",
-                  "XTERN_ERLVL 5_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_5 NORMAL \"FIVE\"", "End Menu"}));
+            crlf({"Menu GAME", "  Xtern_Erlvl 7_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_7 Normal \"Seven\"",
+                  "  Xtern_Erlvl 5_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_5 Normal \"Five\"", "End Menu"}));
 }
 
 // The example COMSPEC of contrib/ hands "/C SILT MAX -M" to the native menu
@@ -577,7 +573,7 @@ TEST_F(VelhookProgram, TheExampleComspecRunsTheNativeMenuCompiler) {
   VelhookRun r = run({"game"}, "Return Return Return");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(vt::readFile(dir / "silt.log"), dir / "c/MAX\nMAX -M\n");
-  EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"), crlf({"Menu GAME", "DISPLAY_MENU MAIN NORMAL \"MAIN\"", "End Menu"}));
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"), crlf({"Menu GAME", "  Display_Menu Main Normal \"Main\"", "End Menu"}));
 }
 
 TEST_F(VelhookProgram, AMenuFoundNowhere) {
@@ -627,7 +623,7 @@ TEST_F(VelhookConversion, WithoutVelgateCfgInTheMaximusDirectory) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(after, expected);
   EXPECT_EQ(vt::listDir(dir / "c/MAX/VELGATE"), std::vector<std::string>{"Velgate.cfg"});
-  EXPECT_NE(vt::readFile(dir / "c/MAX/Menus.Ctl").find("XTERN_DOS       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR  NORMAL"),
+  EXPECT_NE(vt::readFile(dir / "c/MAX/Menus.Ctl").find("Xtern_Dos       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR  Normal"),
             std::string::npos);
   EXPECT_NE(vt::readFile(dir / "c/MAX/BBS.BAT").find(":Trade\r\nCALL ERRORLVL.BAT\r\nGOTO START\r\n"), std::string::npos);
 
@@ -636,7 +632,7 @@ TEST_F(VelhookConversion, WithoutVelgateCfgInTheMaximusDirectory) {
   const std::string doors = vt::readFile(dir / "c/MAX/DOORS.LCK");
   ASSERT_EQ(doors.size(), 3u * 1365u);
   EXPECT_EQ(vt::hex(doors.substr(2 * 1365)),
-            vt::hex(doorBytes({"LORD", "LORD", 2, "DORINFO1.DEF C:\\DOORS\\LORD\\", {"C:\\DOORS\\LORD\\LORD.EXE"}})));
+            vt::hex(doorBytes({"LORD", "LORD", 2, "DORINFO1.DEF C:\\DOORS\\LORD\\", {"C:\\Doors\\Lord\\LORD.EXE"}})));
 }
 
 TEST_F(VelhookProgram, AKeyScriptThatEndsAtTheIntro) {
