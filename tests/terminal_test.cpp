@@ -785,7 +785,7 @@ TEST_F(VelhookInTerminalTest, AWholeConversion) {
       << text;
   EXPECT_NE(text.find("Thank you for using Velgate."), std::string::npos) << text;
   EXPECT_EQ(t.format("#{alternate_on}"), "0");
-  EXPECT_EQ(vt::readFile(dir / "comspec.log"), dir / "c/MAX\n/C SILT MAX -M\n");
+  EXPECT_EQ(vt::readFile(dir / "comspec.log"), dir / "c/MAX\n/C SILT max -M\n");
   EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"),
             "Menu GAME\r\n\r\n"
             "  NoCls Xtern_Dos \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME Normal \"Quest game\"\r\n"

@@ -371,7 +371,7 @@ TEST_F(VelhookConversion, AWholeRunOverAStockLikeInstallation) {
             })));
 
   // SILT through COMSPEC in the Maximus directory, then the closing messages.
-  EXPECT_EQ(comspecLog(), dir / "c/MAX\n/C\nSILT\nMAX\n-M\n");
+  EXPECT_EQ(comspecLog(), dir / "c/MAX\n/C\nSILT\nmax\n-M\n");
   EXPECT_EQ(r.screen.text(1, 1, 76), "Velhook.exe has now completed, test all doors before going online.  Remember");
   EXPECT_EQ(r.screen.text(1, 9, 70), "Velgate, Velconf, Velhook, Velrank are all part of the Velgate package");
   for (const std::string& name : vt::listDir(dir / "c/MAX")) EXPECT_EQ(name.find("$$$"), std::string::npos) << name;
@@ -572,7 +572,7 @@ TEST_F(VelhookProgram, TheExampleComspecRunsTheNativeMenuCompiler) {
   // A menu without doors: the intro, the rewrite's Return, any key for SILT.
   VelhookRun r = run({"game"}, "Return Return Return");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(vt::readFile(dir / "silt.log"), dir / "c/MAX\nMAX -M\n");
+  EXPECT_EQ(vt::readFile(dir / "silt.log"), dir / "c/MAX\nmax -M\n");
   EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"), crlf({"Menu GAME", "  Display_Menu Main Normal \"Main\"", "End Menu"}));
 }
 

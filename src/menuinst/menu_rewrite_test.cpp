@@ -60,7 +60,7 @@ struct CompilerHarness : VelhookHarness {
 
 TEST(MenuCompiler, TheQuestionThenSiltInTheMaximusDirectory) {
   CompilerHarness h;
-  h.ts.environment.set("COMSPEC", "/usr/bin/comspec");
+  h.ts.environment.set("COMSPEC", "/bin/sh");
   h.ts.environment.set("PATH", "/bin");
   h.type("Snapshot Return");
   runMenuCompiler(h.run);
@@ -77,7 +77,7 @@ TEST(MenuCompiler, TheQuestionThenSiltInTheMaximusDirectory) {
 
   ASSERT_EQ(h.ts.processes.runs.size(), 1u);
   const ChildRun& child = h.ts.processes.runs[0];
-  EXPECT_EQ(child.program, "/usr/bin/comspec");
+  EXPECT_EQ(child.program, "/bin/sh");
   EXPECT_EQ(child.arguments, (std::vector<std::string>{"/C", "SILT", "MAX", "-M"}));
   EXPECT_EQ(child.workingDirectory, h.ts.files.resolve("C:\\MAX\\"));
   EXPECT_EQ(child.environment, h.ts.environment.entries());
