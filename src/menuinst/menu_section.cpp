@@ -39,13 +39,13 @@ void storeMenuSection(Velhook& run) {
   for (int n = run.menuStartLine; n <= run.menuEndLine; ++n) {
     RawLine line = run.reading.readRawLine();
     const std::string where = " (line " + std::to_string(n) + " of " + run.menuFile.text() + ")";
-    if (line.text.size() > kTextLineLimit) {
-      run.reading.close();
-      refuseSection(run, "has a line longer than " + std::to_string(kTextLineLimit) + " characters" + where);
-    }
     if (hasLoneCr(line.text)) {
       run.reading.close();
       refuseSection(run, "has a CR inside a line" + where);
+    }
+    if (line.text.size() > kTextLineLimit) {
+      run.reading.close();
+      refuseSection(run, "has a line longer than " + std::to_string(kTextLineLimit) + " characters" + where);
     }
     if (n > run.menuStartLine && n < run.menuEndLine) lines.push_back(std::move(line));
   }
