@@ -120,7 +120,11 @@ void scanControlFile(Velhook& run) {
       if (run.menuFile.empty() && pascalPos(run.menuName.text(), line) > 0) line = readMenuToEnd(run, line);
     }
     if (auto name = includeName(line)) {
-      const LineText path = run.maximusDirectory.text() + *name;
+      // A name with its own root (the Unix port's "Include /var/max/etc/menus.ctl",
+      // or C:\MAX\MENUS.CTL) is not under the Maximus directory.
+      const bool rooted = !name->empty() && (name->front() == '/' || name->front() == '\\' ||
+                                             (name->size() > 1 && (*name)[1] == ':'));
+      const LineText path = rooted ? *name : run.maximusDirectory.text() + *name;
       if (fileExists(run, path.text())) {
         run.includeList.push_back(path);
         showResultLine(run.system, run.resultRows, "Recursive file : " + path.text());
