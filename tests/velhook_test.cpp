@@ -576,6 +576,58 @@ TEST_F(VelhookProgram, TheExampleComspecRunsTheNativeMenuCompiler) {
   EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"), crlf({"Menu GAME", "  Display_Menu Main Normal \"Main\"", "End Menu"}));
 }
 
+// SILT opens its argument with ".ctl" added, as spelled: through the example
+// COMSPEC it finds the control file whatever its case, and a compiler that
+// fails is reported rather than passed over.
+TEST_F(VelhookProgram, TheMenuCompilerFindsTheControlFileInAnyCaseAndItsFailureIsReported) {
+  const char* source = std::getenv("VELGATE_SOURCE");
+  ASSERT_TRUE(source != nullptr) << "VELGATE_SOURCE is not set";
+  // Like the native SILT: ".ctl" added to a name without a dot, the file
+  // opened as spelled, exit code 1 when it is not there.
+  vt::writeFile(dir / "silt",
+                "#!/bin/sh\ncase $1 in *.*) f=$1 ;; *) f=$1.ctl ;; esac\n"
+                "[ -r \"$f\" ] || { echo \"Fatal error opening \\`$f'\"; exit 1; }\n"
+                "echo \"$@\" > '" + (dir / "silt.log") + "'\n");
+  chmod((dir / "silt").c_str(), 0755);
+  environment["COMSPEC"] = std::string(source) + "/contrib/velgate-comspec";
+  const struct {
+    std::string name;
+    std::string silt;
+    std::string logged;  // "" when SILT failed
+  } cases[] = {
+      {"max.ctl", dir / "silt", "max -M\n"},
+      {"MAX.CTL", dir / "silt", "MAX.CTL -M\n"},
+      {"Max.Ctl", dir / "silt", "Max.Ctl -M\n"},
+      {"max.ctl", "/bin/false", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.silt);
+    for (const std::string& old : vt::listDir(dir / "c/MAX"))
+      if (old != "VELGATE" && old != "MISC") std::remove((dir / ("c/MAX/" + old)).c_str());
+    std::remove((dir / "silt.log").c_str());
+    vt::writeFile(dir / ("c/MAX/" + c.name), crlf({"Menu GAME", "  Display_Menu Main Normal \"Main\"", "End Menu"}));
+    environment["VELGATE_SILT"] = c.silt;
+    // A menu without doors: the intro, the rewrite's Return (and the old
+    // backup overwritten), any key for SILT.
+    VelhookRun r = run({"game"}, vt::fileExists(dir / "c/MAX/VELGATE/MAX.CTL") ? "Return \"o\" Return Return"
+                                                                                 : "Return Return Return");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::remove((dir / "c/MAX/VELGATE/MAX.CTL").c_str());
+    for (const std::string& old : vt::listDir(dir / "c/MAX/VELGATE"))
+      if (old != "Velgate.cfg") std::remove((dir / ("c/MAX/VELGATE/" + old)).c_str());
+    ASSERT_TRUE(r.screen.valid());
+    if (c.logged.empty()) {
+      EXPECT_FALSE(vt::fileExists(dir / "silt.log"));
+      EXPECT_EQ(r.screen.text(1, 1, 75), "The menu compiler ended with exit code 1, so the menus may be as they were:");
+      EXPECT_EQ(r.screen.text(1, 2, 45), "run SILT MAX -M in c:\\max\\ to recompile them.");
+      EXPECT_EQ(r.screen.text(1, 4, 30), "Velhook.exe has now completed,");
+    } else {
+      EXPECT_EQ(vt::readFile(dir / "silt.log"), c.logged);
+      EXPECT_EQ(r.screen.text(1, 1, 30), "Velhook.exe has now completed,");
+    }
+  }
+}
+
 TEST_F(VelhookProgram, AMenuFoundNowhere) {
   writeInstallation();
   VelhookRun r = run({"Doors"}, "Return");
