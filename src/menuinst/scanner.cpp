@@ -149,6 +149,14 @@ void decideMaximusKind(Velhook& run) {
   // wrapper of the sysop's stands at.
   const std::string runner = system.environment.get("VELGATE_RUNNER").value_or("");
   run.runnerPath = runner.empty() ? system.files.resolve(run.velgateDirectory.text() + "velgate") : runner;
+  // Maximus turns every underscore of the entry into a blank: a path with one
+  // (or with a blank) would reach the runner as several words and never run.
+  if (run.runnerPath.find_first_of("_ \t") != std::string::npos) {
+    showErrorMessage(system, "The runner's path " + run.runnerPath +
+                                 " holds an underscore or a blank, which Maximus turns into a blank: set "
+                                 "VELGATE_RUNNER to a path without them. The menu was left unchanged.");
+    throw ProgramExit{0, "", false};
+  }
 }
 
 void checkMenuFound(Velhook& run) {

@@ -49,6 +49,27 @@ TEST(MaximusKind, TheRunnerPathCanNameTheSysopsWrapper) {
   EXPECT_EQ(h.run.runnerPath, "/srv/bbs/velgate-door");
 }
 
+// Maximus would split such a path at its underscore: the menu is refused
+// before anything is changed.
+TEST(MaximusKind, ARunnerPathWithAnUnderscoreIsRefused) {
+  for (const char* path : {"/srv/my_bbs/velgate", "/srv/my bbs/velgate"}) {
+    SCOPED_TRACE(path);
+    VelhookHarness h;
+    h.writeConfig();
+    const std::string menu = "Menu GAME\n  Xtern_Run /srv/doors/lord.sh Normal \"Lord\"\nEnd Menu\n";
+    h.control("max.ctl", menu);
+    h.ts.environment.set("VELGATE_MAXIMUS", "unix");
+    h.ts.environment.set("VELGATE_RUNNER", path);
+    h.type("Return Return");
+    EXPECT_EQ(h.velhook({"game"}), 0);
+    EXPECT_EQ(h.keysLeft(), 0u);
+    EXPECT_NE(h.ts.allScreenText().find(std::string("The runner's path ") + path + " holds an underscore"),
+              std::string::npos);
+    EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/max.ctl")), menu);
+    EXPECT_TRUE(testing::listDir(h.ts.host("c/MAX/VELGATE")).empty());
+  }
+}
+
 // A Unix-style tree: host paths in Velgate.cfg and the control files, LF line
 // ends, an absolute and a relative Include.
 struct UnixHarness : VelhookHarness {
@@ -102,6 +123,14 @@ TEST(UnixMaximus, EveryKindOfEntryBecomesXternRunWithTheRunnersHostPath) {
   for (int row = 4; row <= 20; ++row)
     told |= h.shots[0].rowText(row, 12, 58).find("Maximus for Unix has no errorlevel exits, so the") != std::string::npos;
   EXPECT_TRUE(told);
+  // The notice is a dialogue like the others: its lines centred in light
+  // cyan on blue inside the double frame.
+  const auto& notice = h.shots[0];
+  EXPECT_EQ(notice.charAt(11, 3), 201);
+  EXPECT_EQ(notice.text(17, 5, 48), "Maximus for Unix has no errorlevel exits, so the");
+  EXPECT_EQ(notice.attrAt(17, 5), 0x1B);
+  EXPECT_EQ(notice.attrAt(12, 5), 0x1B);
+  EXPECT_EQ(notice.text(29, 11, 24), "Press Return To Continue");
   const std::vector<std::string> saved = testing::listDir(h.maximus + "/VELGATE");
   // The backup is named as the scan names the file, in capitals.
   EXPECT_EQ(saved, (std::vector<std::string>{"DOORS.LCK", "MENUS.CTL"}));
