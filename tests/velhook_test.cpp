@@ -628,6 +628,33 @@ TEST_F(VelhookProgram, TheMenuCompilerFindsTheControlFileInAnyCaseAndItsFailureI
   }
 }
 
+// Maximus for Unix, as the installer leaves it there: host paths in
+// Velgate.cfg and in the control files, LF line ends. The entry runs the
+// runner in the Velgate directory through Xtern_Run; a second run changes nothing.
+TEST_F(VelhookProgram, OnAUnixMaximusTheEntriesRunTheRunnerByItsHostPath) {
+  const std::string maximus = dir / "c/MAX";
+  vt::writeFile(dir / "c/MAX/VELGATE/Velgate.cfg",
+                "Harbour Light BBS\nRobin\nAshford\n" + maximus + "\n" + maximus + "/VELGATE/\n");
+  vt::writeFile(dir / "c/MAX/max.ctl", "System Section\n  Path System " + maximus + "\nEnd System Section\n"
+                                       "Include etc/menus.ctl\n");
+  vt::makeDirs(dir / "c/MAX/etc");
+  const std::string menu = "Menu Games\n  Title Games (%t mins)\r\n  Xtern_Dos /srv/doors/gwar.sh Normal \"Global War\"\n"
+                           "End Menu\n";
+  vt::writeFile(dir / "c/MAX/etc/menus.ctl", menu);
+  VelhookRun first = run({"games"}, "Return F10 Return \"a\"");
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  const std::string converted = "Menu Games\n  Title Games (%t mins)\r\n  Xtern_Run " + maximus +
+                                "/VELGATE/velgate_%k_%b_%P_%u_GWAR Normal \"Global War\"\nEnd Menu\n";
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/etc/menus.ctl"), converted);
+  const std::string doors = vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK");
+  EXPECT_EQ(doors, doorsBytes({{"GWAR", "GWAR", 2, "", {"/srv/doors/gwar.sh"}}}));
+
+  VelhookRun second = run({"games"}, "Return \"o\" Return \"a\"");
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/etc/menus.ctl"), converted);
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK"), doors);
+}
+
 TEST_F(VelhookProgram, AMenuFoundNowhere) {
   writeInstallation();
   VelhookRun r = run({"Doors"}, "Return");
