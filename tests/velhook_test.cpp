@@ -347,10 +347,11 @@ TEST_F(VelhookConversion, AWholeRunOverAStockLikeInstallation) {
   EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"), expected);
   EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"), maxCtl);
 
-  // The errorlevel's block gives way to the call; its label and the loop back stay.
+  // The errorlevel's block gives way to the call; its label and the loop back
+  // stay, and so do the file's LF line ends.
   EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"),
-            crlf({"@ECHO OFF", ":START", "MAX %1", "IF ERRORLEVEL 99 GOTO TRADE", "IF ERRORLEVEL 5 GOTO END",
-                  "GOTO START", ":Trade", "CALL ERRORLVL.BAT", "GOTO START", ":END"}));
+            "@ECHO OFF\n:START\nMAX %1\nIF ERRORLEVEL 99 GOTO TRADE\nIF ERRORLEVEL 5 GOTO END\nGOTO START\n"
+            ":Trade\nCALL ERRORLVL.BAT\nGOTO START\n:END\n");
 
   // The copies in the Velgate directory, line by line with CR LF.
   std::string menusBackup;
@@ -704,7 +705,7 @@ TEST_F(VelhookConversion, WithoutVelgateCfgInTheMaximusDirectory) {
   EXPECT_EQ(vt::listDir(dir / "c/MAX/VELGATE"), std::vector<std::string>{"Velgate.cfg"});
   EXPECT_NE(vt::readFile(dir / "c/MAX/Menus.Ctl").find("Xtern_Dos       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR  Normal"),
             std::string::npos);
-  EXPECT_NE(vt::readFile(dir / "c/MAX/BBS.BAT").find(":Trade\r\nCALL ERRORLVL.BAT\r\nGOTO START\r\n"), std::string::npos);
+  EXPECT_NE(vt::readFile(dir / "c/MAX/BBS.BAT").find(":Trade\nCALL ERRORLVL.BAT\nGOTO START\n"), std::string::npos);
 
   // Misc\Lord.bbs is found from here: its marked line gives LORD's drop file,
   // without the blank that follows the mark's word.

@@ -224,13 +224,22 @@ void extractCommands(Velhook& run) {
 // beside it and renamed over it.
 void replaceBlock(Velhook& run, const LabelBlock& block) {
   const std::string path = run.bbsBatchPath.text();
-  openForReading(run, path);
+  // Every other byte of the file stays as it was, its line ends and long
+  // lines included; the new line ends as the label line does.
+  openForCopying(run, path);
   createReplacement(run, path, "batch.$$$");
   int lineNumber = 1;
-  for (; lineNumber < block.firstLine; ++lineNumber) run.writing.writeLine(run.reading.readLine());
-  for (; lineNumber <= block.lastLine; ++lineNumber) run.reading.readLine();
-  run.writing.writeLine("CALL ERRORLVL.BAT");
-  copyTextFile(run);
+  RawLine labelLine;
+  for (; lineNumber < block.firstLine; ++lineNumber) {
+    labelLine = run.reading.readRawLine();
+    run.writing.writeRaw(labelLine);
+  }
+  for (; lineNumber <= block.lastLine; ++lineNumber) run.reading.readRawLine();
+  // A label on the file's last line, without a line end, gets one first.
+  if (labelLine.end.empty()) run.writing.writeText("\r\n");
+  run.writing.writeText("CALL ERRORLVL.BAT");
+  run.writing.writeText(labelLine.end);
+  run.reading.copyRestTo(run.writing);
   run.reading.close();
   commitReplacement(run, path);
 }
