@@ -656,6 +656,37 @@ TEST_F(VelhookProgram, OnAUnixMaximusTheEntriesRunTheRunnerByItsHostPath) {
   EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK"), doors);
 }
 
+// The example COMSPEC given the DOS command tail as it stands: SILT's file
+// arguments are matched against the directory ignoring case, options and
+// names that exist as spelled pass unchanged, and the exit code comes back.
+TEST_F(VelhookProgram, TheExampleComspecMatchesSiltsFileArgumentsIgnoringCase) {
+  const char* source = std::getenv("VELGATE_SOURCE");
+  ASSERT_TRUE(source != nullptr) << "VELGATE_SOURCE is not set";
+  vt::writeFile(dir / "silt", "#!/bin/sh\necho \"$@\" > '" + (dir / "silt.log") + "'\nexit 3\n");
+  chmod((dir / "silt").c_str(), 0755);
+  const struct {
+    std::vector<std::string> files;
+    std::string tail, passed;
+  } cases[] = {
+      {{"max.ctl"}, "SILT MAX -M", "max -M"},
+      {{"MAX.CTL"}, "silt max -M", "MAX.CTL -M"},
+      {{"MAX.ctl", "max.ctl"}, "SILT MAX -M", "MAX -M"},
+      {{"Max"}, "SILT MAX -M", "Max -M"},
+      {{}, "SILT MAX -M", "MAX -M"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail + " " + (c.files.empty() ? std::string("(none)") : c.files[0]));
+    vt::TempDir maximus;
+    for (const std::string& f : c.files) vt::writeFile(maximus / f, "% control file\n");
+    const std::string command = "cd '" + maximus.path() + "' && VELGATE_SILT='" + (dir / "silt") + "' '" + source +
+                                "/contrib/velgate-comspec' /C " + c.tail;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(vt::readFile(dir / "silt.log"), c.passed + "\n");
+  }
+}
+
 TEST_F(VelhookProgram, AMenuFoundNowhere) {
   writeInstallation();
   VelhookRun r = run({"Doors"}, "Return");
