@@ -57,7 +57,12 @@ TEST(RawLines, TogetherTheyAreTheFileAndCountAsTheScanCounts) {
     ASSERT_TRUE(raw.open(h.ts.files, "f.txt", true));
     WriteChannel out;
     ASSERT_TRUE(out.create(h.ts.files, "copy.txt"));
+    // The first line streamed, the others read whole.
     int rawLines = 0;
+    if (!raw.atEnd()) {
+      raw.copyRawLines(1, out);
+      ++rawLines;
+    }
     while (!raw.atEnd()) {
       out.writeRaw(raw.readRawLine());
       ++rawLines;
@@ -81,6 +86,26 @@ TEST(RawLines, ALineKeepsItsEndAndEveryCharacter) {
     const RawLine line = raw.readRawLine();
     EXPECT_EQ(line.text, text);
     EXPECT_EQ(line.end, end);
+  }
+  EXPECT_TRUE(raw.atEnd());
+}
+
+// A line read for its first characters only says so; its end is still known.
+TEST(RawLines, ALineReadInPartIsMarkedCut) {
+  VelhookHarness h;
+  testing::writeFile(h.ts.host("f.txt"), "abcdefgh\r\nabcde\r\nabcdef\nabcd\r\r\nlast");
+  ReadChannel raw;
+  ASSERT_TRUE(raw.open(h.ts.files, "f.txt", true));
+  const struct {
+    std::string text, end;
+    bool cut;
+  } expected[] = {{"abcde", "\r\n", true}, {"abcde", "\r\n", false}, {"abcde", "\n", true},
+                  {"abcd\r", "\r\n", false}, {"last", "", false}};
+  for (const auto& e : expected) {
+    const RawLine line = raw.readRawLine(5);
+    EXPECT_EQ(line.text, e.text);
+    EXPECT_EQ(line.end, e.end);
+    EXPECT_EQ(line.cut, e.cut) << e.text;
   }
   EXPECT_TRUE(raw.atEnd());
 }

@@ -115,9 +115,9 @@ void rewriteMenuFile(Velhook& run) {
   // as they were read, converted ones with only their door words changed.
   openForCopying(run, menuFile);
   createReplacement(run, menuFile, "menus.$$$");
-  for (int n = 1; n <= run.menuStartLine; ++n) run.writing.writeRaw(run.reading.readRawLine());
+  run.reading.copyRawLines(run.menuStartLine, run.writing);
   for (const OptionLine& option : run.options) {
-    run.reading.readRawLine();
+    run.reading.readRawLine(0);
     run.writing.writeText(option.raw);
     run.writing.writeText(option.lineEnd);
   }

@@ -34,16 +34,16 @@ void storeMenuSection(Velhook& run) {
   // The section's lines as the file holds them, from the MENU line to its END
   // line: every one of them must be one that the rules read whole.
   openForCopying(run, run.menuFile.text());
-  for (int n = 1; n < run.menuStartLine; ++n) run.reading.readRawLine();
+  for (int n = 1; n < run.menuStartLine; ++n) run.reading.readRawLine(0);
   std::vector<RawLine> lines;
   for (int n = run.menuStartLine; n <= run.menuEndLine; ++n) {
-    RawLine line = run.reading.readRawLine();
+    RawLine line = run.reading.readRawLine(kTextLineLimit);
     const std::string where = " (line " + std::to_string(n) + " of " + run.menuFile.text() + ")";
     if (hasLoneCr(line.text)) {
       run.reading.close();
       refuseSection(run, "has a CR inside a line" + where);
     }
-    if (line.text.size() > kTextLineLimit) {
+    if (line.cut) {
       run.reading.close();
       refuseSection(run, "has a line longer than " + std::to_string(kTextLineLimit) + " characters" + where);
     }

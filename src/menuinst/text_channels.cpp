@@ -54,18 +54,45 @@ int ReadChannel::rawByte() {
   return c;
 }
 
-RawLine ReadChannel::readRawLine() {
+RawLine ReadChannel::readRawLine(std::size_t keep) {
   if (!raw_) throw RunError(dos::kNotOpenForInput, path_);
   RawLine line;
-  int c;
-  while ((c = rawByte()) >= 0 && c != '\n') line.text.push_back(static_cast<char>(c));
+  std::size_t length = 0;
+  int c, last = -1;
+  while ((c = rawByte()) >= 0 && c != '\n') {
+    if (length <= keep) line.text.push_back(static_cast<char>(c));
+    ++length;
+    last = c;
+  }
   // A CR before the LF, or before the end of the lines, is the line's end, as
   // readLine takes it; any other CR is a character of the line.
-  const bool cr = !line.text.empty() && line.text.back() == '\r';
-  if (cr) line.text.pop_back();
+  const bool cr = last == '\r';
+  if (cr) --length;
+  if (length > keep) {
+    line.cut = true;
+    line.text.resize(keep);
+  } else if (cr) {
+    line.text.pop_back();
+  }
   if (c == '\n') line.end = cr ? "\r\n" : "\n";
   else if (cr) line.end = "\r";
   return line;
+}
+
+void ReadChannel::copyRawLines(int count, WriteChannel& out) {
+  if (!raw_) throw RunError(dos::kNotOpenForInput, path_);
+  std::string chunk;
+  for (int lines = 0; lines < count;) {
+    const int c = rawByte();
+    if (c < 0) break;
+    chunk.push_back(static_cast<char>(c));
+    if (c == '\n') ++lines;
+    if (chunk.size() >= 16384) {
+      out.writeText(chunk);
+      chunk.clear();
+    }
+  }
+  out.writeText(chunk);
 }
 
 void ReadChannel::copyRestTo(WriteChannel& out) {

@@ -21,6 +21,7 @@ inline constexpr std::size_t kTextLineLimit = 255;
 struct RawLine {
   std::string text;
   std::string end;
+  bool cut = false;  // the line had more characters than were asked for
 };
 
 class ReadChannel {
@@ -35,10 +36,14 @@ class ReadChannel {
   bool atEnd();
   // Past the end a read gives an empty line, as DOS's line read does.
   std::string readLine();
-  // The next line whole, for a file that is written back: the lines are the
-  // ones readLine counts (a Ctrl-Z ends them), but nothing is cut. Past the
-  // last line it is an empty line without an end.
-  RawLine readRawLine();
+  // The next line, for a file that is written back: the lines are the ones
+  // readLine counts (a Ctrl-Z ends them), but nothing is cut unless `keep` is
+  // given, and then `cut` tells. Past the last line it is an empty line
+  // without an end.
+  RawLine readRawLine(std::size_t keep = std::string::npos);
+  // The next `count` lines onto `out` as they are, however long, without
+  // holding a whole line.
+  void copyRawLines(int count, class WriteChannel& out);
   // Everything from the current place to the file's real end, the bytes after
   // a Ctrl-Z included, onto `out`.
   void copyRestTo(class WriteChannel& out);
