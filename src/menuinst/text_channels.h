@@ -2,7 +2,9 @@
 // velhook's two text-file channels: one for reading (control files, the menu
 // file, batch files, files being backed up) and one for writing, each open for
 // one file at a time. Lines are read up to 255 characters (the rest of a longer
-// line is skipped) and written with CR LF.
+// line is skipped) and written with CR LF; a file that is written back is read
+// raw instead, every line with its own line end and all its bytes, so that
+// what velhook does not change it copies exactly.
 #include <cstdint>
 #include <optional>
 #include <string>
