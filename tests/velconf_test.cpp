@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "editor/editor_test_support.h"
+#include "testkit/editor_harness.h"
 #include "shared/door_record.h"
 #include "testkit/testkit.h"
 #include "tmux_support.h"
@@ -23,7 +23,6 @@ namespace {
 using velgate::DoorRecord;
 using velgate::DropFileKind;
 using velgate::editor_testing::Shot;
-using velgate::editor_testing::shotFromDump;
 using namespace velgate::tmux_testing;
 namespace vt = velgate::testing;
 
@@ -133,8 +132,8 @@ class VelconfTest : public ::testing::Test {
                           &status);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     for (int n = 1; vt::fileExists(out + "/screen.txt." + std::to_string(n)); ++n)
-      r.shots.push_back(shotFromDump(vt::readFile(out + "/screen.txt." + std::to_string(n))));
-    r.last = shotFromDump(vt::readFile(out + "/screen.txt"));
+      r.shots.push_back(Shot::fromDump(vt::readFile(out + "/screen.txt." + std::to_string(n))));
+    r.last = Shot::fromDump(vt::readFile(out + "/screen.txt"));
     return r;
   }
 
@@ -162,13 +161,13 @@ TEST_F(VelconfTest, WithoutADatabaseTheSampleDoorIsCreatedAndBackedUp) {
   EXPECT_EQ(s.text(9, 8, 10), "Door Names");
   EXPECT_EQ(s.text(1, 24, 71), kHint);
   EXPECT_EQ(s.attrAt(1, 24), kYellowOnBlack);
-  EXPECT_EQ(s.column, 1);
-  EXPECT_EQ(s.row, 1);
+  EXPECT_EQ(s.cursorColumn, 1);
+  EXPECT_EQ(s.cursorRow, 1);
   // Leaving clears the screen in light grey on black.
   EXPECT_EQ(r.last.text(1, 10, 80), std::string(80, ' '));
   EXPECT_EQ(r.last.attrAt(40, 12), kGreyOnBlack);
-  EXPECT_EQ(r.last.column, 1);
-  EXPECT_EQ(r.last.row, 1);
+  EXPECT_EQ(r.last.cursorColumn, 1);
+  EXPECT_EQ(r.last.cursorRow, 1);
 }
 
 // Edits, a new door and deletions, then Esc: the database is back byte for
@@ -242,8 +241,8 @@ TEST_F(VelconfTest, TheConfirmationDeletesOnYAlone) {
     EXPECT_EQ(ask.text(8, 12, 66), std::string(31, ' ') + "D2" + std::string(33, ' '));
     EXPECT_EQ(ask.attrAt(39, 12), kLightCyanOnRed);
     EXPECT_EQ(ask.attrAt(40, 12), kLightCyanOnRed);
-    EXPECT_EQ(ask.column, 65);
-    EXPECT_EQ(ask.row, 13);
+    EXPECT_EQ(ask.cursorColumn, 65);
+    EXPECT_EQ(ask.cursorRow, 13);
     expectPage(r.shots[1], c.after);
     EXPECT_EQ(r.shots[1].text(1, 24, 71), kHint);
     std::vector<DoorRecord> left = numbered(3);
