@@ -53,7 +53,7 @@ class Installer {
     sysopLastName_ = ask(kLastNameQuestion);
     writeConfiguration();
     if (!copyPrograms()) return reportIncomplete();
-    writeAt(2, 16, "Installation Completed, Press return to return to Dos");
+    writeAt(system_, 2, 16, "Installation Completed, Press return to return to Dos");
     readConsoleLine(system_);
     const std::string whereTold = changeToVelgateDirectory();
     screen_.clearScreen();
@@ -64,11 +64,6 @@ class Installer {
   }
 
  private:
-  void writeAt(int column, int row, std::string_view text) {
-    moveCursorTo(screen_, column, row);
-    screen_.write(text);
-  }
-
   void showHeader() { showScreenRows(kit_, system_, 1, installHeaderRows()); }
 
   void showIntroduction() {
@@ -78,7 +73,7 @@ class Installer {
     showHeader();
     showScreenRows(kit_, system_, 5, installIntroductionRows());
     hideCursor(system_);
-    writeAt(30, 25, kPressReturn);
+    writeAt(system_, 30, 25, kPressReturn);
     readConsoleLine(system_);
     screen_.clearScreen();
   }
@@ -153,7 +148,7 @@ class Installer {
     TextWriter writer(system_.files.create(directory + "velgate.cfg"));
     writeSystemConfig(writer, config);
     writer.close();
-    writeAt(2, 16, kPressReturn);
+    writeAt(system_, 2, 16, kPressReturn);
     readConsoleLine(system_);
   }
 
