@@ -133,9 +133,11 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
     return kConsoleSetupFailed;
   }
   RunLog log;
-  if (info != nullptr)
+  if (info != nullptr) {
     log = RunLog(name, clock, chooseLogSink(logSetting, console->isTerminal(), lineSetting),
                  static_cast<long>(::getpid()));
+    log.setEcho(chooseEchoSink(logSetting, console->isTerminal(), lineSetting));
+  }
   for (const std::string& note : consoleNotes) log.warning(note);
   for (const std::string& problem : driveProblems) log.warning(problem);
   auto line = makeCallerLine(environment, console->screen(), &log);
