@@ -1582,7 +1582,7 @@ TEST(RunnerLog, AMistypedLineAndAMissingComspecAreWarnedOfAndChangeNothingElse) 
   std::vector<std::string> got = lines(vt::readFile(log));
   ASSERT_EQ(got.size(), 3u) << vt::readFile(log);
   for (const std::string& l : got) EXPECT_TRUE(isLogLine(l));
-  EXPECT_NE(got[0].find("] warning=\"VELGATE_LINE=telnet is none of /dev/DEVICE, fd:N, stdio or none\" "
+  EXPECT_NE(got[0].find("] warning=\"VELGATE_LINE=telnet is none of /dev/DEVICE, fd:N, stdio, tcp:HOST:PORT or none\" "
                         "note=\"no caller line: the entry is a local logon, nothing reaches the caller\""),
             std::string::npos)
       << got[0];
