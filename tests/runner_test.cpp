@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -262,6 +263,8 @@ struct RunOptions {
   std::string programName = "velgate";
   std::string workingDirectory;  // host path; the installation's root when empty
   std::string errorPath;         // host file for standard error; with standard output when empty
+  std::string inputPath;         // host file for standard input; /dev/null when empty
+  std::function<void(pid_t)> started;  // called with the runner's process once it runs
 };
 
 RunOptions onLine(int fd) {
@@ -420,7 +423,8 @@ class Installation {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, options.inputPath.empty() ? "/dev/null" : options.inputPath.c_str(),
+                                     O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (options.errorPath.empty()) posix_spawn_file_actions_adddup2(&actions, 1, 2);
     else posix_spawn_file_actions_addopen(&actions, 2, options.errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -440,6 +444,7 @@ class Installation {
       ADD_FAILURE() << "cannot start " << program << ": " << rc;
       return r;
     }
+    if (options.started) options.started(pid);
 
     const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
     auto pollWait = std::chrono::microseconds(100);
@@ -1676,6 +1681,101 @@ TEST(RunnerStream, TheStatusScreenComesAsItsRowsAndTheDoorStartsOnANewLine) {
   EXPECT_NE(out.find("\nDOOR SAYS HELLO\n"), std::string::npos) << out;
   // The screen file is the screen, cell for cell, as before.
   expectStatusScreen(r.screen, "Opened", "Test Caller", "TESTDOOR", "1");
+}
+
+
+// ===========================================================================
+// The BBS hangs up: SIGHUP (a dropped connection) or SIGTERM (the node shut
+// down) while the door runs. The door and everything it started end, the run
+// log has the run with outcome "hang-up", no run batch is left, the runner ends
+// with the lost-carrier code, and the node's next entry works as usual.
+
+// Until `path` holds a line, at most 10 s.
+std::string waitForFile(const std::string& path) {
+  for (int i = 0; i < 2000; ++i) {
+    std::string text = vt::readFile(path);
+    if (text.find('\n') != std::string::npos) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return {};
+}
+
+bool groupGone(pid_t group) {
+  for (int i = 0; i < 400; ++i) {
+    if (kill(-group, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(RunnerHangUp, TheDoorsGroupEndsAndTheRunIsLogged) {
+  struct Case {
+    const char* what;
+    int signal;
+    bool socket;  // fd:N on a socket, else stdio
+  };
+  const Case cases[] = {{"SIGHUP on fd:N", SIGHUP, true},
+                        {"SIGTERM on fd:N", SIGTERM, true},
+                        {"SIGHUP on stdio", SIGHUP, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation inst;
+    ASSERT_TRUE(vt::fileExists(Installation::contribComspec())) << Installation::contribComspec();
+    const std::string groupFile = inst.recordDir() + "/door.group";
+    DoorRecord d = openDoor("TESTDOOR");
+    d.directExec = 1;
+    // The door starts a program of its own, in its group, and waits for it.
+    d.commands[0] = "sh -c 'cut -d\" \" -f5 /proc/$$/stat > " + groupFile + "; exec sleep 60'";
+    inst.writeDoors({d});
+    const std::string log = inst.host("velgate.log");
+    vt::writeFile(inst.host("stdin"), "");
+
+    auto entry = [&](bool hangUp) {
+      CallerConnection line;
+      RunOptions o = c.socket ? onLine(line.handOver()) : RunOptions{};
+      if (!c.socket) {
+        close(line.handOver());  // unused: the caller is standard input and output
+        o.inputPath = inst.host("stdin");
+      }
+      o.env = {{"COMSPEC", Installation::contribComspec()},
+               {"VELGATE_LOG", log},
+               {"VELGATE_LINE", c.socket ? "fd:" + std::to_string(kLineFdInRunner) : std::string("stdio")}};
+      std::thread signaller;
+      if (hangUp)
+        o.started = [&](pid_t runner) {
+          signaller = std::thread([&, runner] {
+            if (!waitForFile(groupFile).empty()) kill(runner, c.signal);
+          });
+        };
+      RunResult r = inst.run(kEnter, o);
+      if (signaller.joinable()) signaller.join();
+      return r;
+    };
+
+    const auto started = std::chrono::steady_clock::now();
+    RunResult r = entry(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(r.exitCode, 129) << describe(r);
+    const std::string group = waitForFile(groupFile);
+    ASSERT_FALSE(group.empty());
+    EXPECT_TRUE(groupGone(static_cast<pid_t>(std::stol(group)))) << "the door's group " << group << " still stands";
+    EXPECT_EQ(inst.batchesLeft(), std::vector<std::string>{});
+    std::vector<std::string> got = lines(vt::readFile(log));
+    ASSERT_EQ(got.size(), 1u) << vt::readFile(log);
+    EXPECT_NE(got[0].find(" door=TESTDOOR caller=\"Test Caller\" minutes=30 signal=" +
+                          std::string(c.signal == SIGHUP ? "SIGHUP" : "SIGTERM") + " outcome=hang-up exit=129"),
+              std::string::npos)
+        << got[0];
+    EXPECT_EQ(inst.timesOpened(), 1);  // the door ran: the play stands
+
+    // The next entry on the node: a door that ends by itself.
+    d.commands[0] = "true";
+    inst.writeDoors({d});
+    RunResult next = entry(false);
+    EXPECT_EQ(next.exitCode, 0) << describe(next);
+    EXPECT_EQ(inst.batchesLeft(), std::vector<std::string>{});
+    EXPECT_EQ(inst.timesOpened(), 1);  // writeDoors put the count back to the record's
+  }
 }
 
 }  // namespace

@@ -11,7 +11,14 @@ struct ChildRun {
   std::vector<std::string> arguments;  // after the program name
   std::vector<std::string> environment;  // "NAME=value"; empty means "inherit"
   std::string workingDirectory;          // host path; empty means "inherit"
+  // A process group of its own (with the terminal's foreground, when the program
+  // has it), ended whole when a hang-up is caught (see hangup.h): SIGHUP or
+  // SIGTERM is passed on, and what is left of the group after kHangupGraceMs
+  // gets SIGKILL. run() then returns once the child is gone.
+  bool ownGroup = false;
 };
+
+inline constexpr int kHangupGraceMs = 2000;
 
 // 0 when `program` (a host path, or a name the way execv takes it) is a file
 // that can be run; otherwise the errno that explains why not (EACCES for a

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/hangup.h"
 #include "platform/run_error.h"
 
 namespace velgate {
@@ -15,6 +16,8 @@ std::string runBatchName(std::int16_t nodeNumber) {
 }
 
 void runDoor(System& system, const RunState& state) {
+  // A caller who hung up before the door started gets no door.
+  if (hangupSignal() != 0) return;
   const std::string batch = state.config.velgateDirectory + runBatchName(state.nodeNumber);
   CreateOptions options;
   options.permissions = 0600;
@@ -48,7 +51,8 @@ void runDoor(System& system, const RunState& state) {
       system.log().warning("COMSPEC cannot be run: the door's commands do nothing",
                            FailureDetail{*comspec, why, 0, {}});
     // The interpreter is a host program: it gets the batch's host path.
-    system.runChild(ChildRun{*comspec, {"/c", hostPath}, system.environment.entries(), {}});
+    // In a group of its own, so that a hang-up ends the door and all it started.
+    system.runChild(ChildRun{*comspec, {"/c", hostPath}, system.environment.entries(), {}, true});
   } else if (commands > 0) {
     system.log().warning("COMSPEC is not set: the door's commands were not run",
                          FailureDetail{{}, 0, 0, std::to_string(commands) + " command lines in the run batch"});

@@ -1,5 +1,6 @@
 #include "runner/runner.h"
 
+#include "platform/hangup.h"
 #include "runner/access.h"
 #include "runner/caller_output.h"
 #include "runner/drop_files.h"
@@ -10,6 +11,16 @@
 namespace velgate {
 
 namespace {
+
+// A hang-up (SIGHUP or SIGTERM from the BBS) during the run: the door, if one
+// ran, has been ended with its process group and its run batch removed; the
+// entry stands as it was decided.
+bool callerHungUp(System& system) {
+  if (hangupSignal() == 0) return false;
+  system.log().outcome("hang-up");
+  system.log().set("signal", hangupSignalName());
+  return true;
+}
 
 int runSequence(System& system, RunState& state, const std::vector<std::string>& args) {
   readArguments(system, state, args);
@@ -36,6 +47,7 @@ int runSequence(System& system, RunState& state, const std::vector<std::string>&
   if (!granted) state.timeAllowance = 0;
   writeDropFile(system, state);
   if (granted && state.door.directExec != 0) runDoor(system, state);
+  if (callerHungUp(system)) return kLostCarrierExit;
   if (state.carrierPresent) drainOutput(system, state);
   return granted ? 0 : 1;
 }
@@ -43,6 +55,7 @@ int runSequence(System& system, RunState& state, const std::vector<std::string>&
 }  // namespace
 
 int velgateMain(System& system, std::vector<std::string> args) {
+  catchHangups();
   RunState state;
   return runSequence(system, state, args);
 }
