@@ -1778,4 +1778,123 @@ TEST(RunnerHangUp, TheDoorsGroupEndsAndTheRunIsLogged) {
   }
 }
 
+
+// ===========================================================================
+// The caller's link, worked out once: whichever file the caller comes from and
+// whichever drop files the door gets, every file says the same rate, the same
+// local or remote and the same node, and the run log names the caller and the
+// node the run used.
+
+TEST(RunnerHostBbs, EveryFileSaysTheSameLinkWhereverTheCallerComesFrom) {
+  enum class Source { door32, doorSys, dorinfo, maximus };
+  struct Link {
+    const char* what;
+    std::int64_t rate;
+    int commType;  // DOOR32.SYS line 1 as the BBS writes it, and as Velgate's says it
+    const char* line;  // VELGATE_LINE: none, stdio, or a socket (fd:N)
+  };
+  const Link links[] = {{"local", 0, 0, "none"}, {"serial 38400", 38400, 1, "stdio"},
+                        {"telnet 115200", 115200, 2, "fd"}};
+  const std::pair<Source, const char*> sources[] = {
+      {Source::door32, "door32"}, {Source::doorSys, "doorsys"}, {Source::dorinfo, "dorinfo"}, {Source::maximus, "none"}};
+  const char* extras[] = {"", "DOOR.SYS", "DOOR32.SYS"};
+  constexpr int kNodeArgument = 3, kDoor32Node = 5;
+
+  for (const auto& [source, sourceName] : sources)
+    for (bool compatible : {false, true})
+      for (const char* extra : extras)
+        for (const Link& link : links) {
+          SCOPED_TRACE(std::string(sourceName) + (compatible ? " compatible " : " stored ") + extra + " " + link.what);
+          Installation inst;
+          inst.writeDoors({openDoor("TESTDOOR")});  // DORINFO into C:\DOORS
+          const std::string log = inst.host("velgate.log");
+          // The BBS passes its rate on the command line, except a DOOR32.SYS BBS,
+          // which passes 0 and says the rate in the file.
+          const bool door32 = source == Source::door32;
+          const std::int64_t argumentRate = door32 ? 0 : link.rate;
+          std::string callerName = "Test Caller";
+          EnvChanges env = {{"VELGATE_LOG", log}};
+          if (compatible) env["VELGATE_DROPFILES"] = "compatible";
+          if (*extra) env["VELGATE_EXTRA_DROPFILES"] = extra;
+          const std::string bbsFile = inst.host("bbs/drop.txt");
+          vt::makeDirs(inst.host("bbs"));
+          switch (source) {
+            case Source::door32:
+              vt::writeFile(bbsFile, std::to_string(link.commType) + "\r\n9\r\n" + std::to_string(link.rate) +
+                                         "\r\nHost BBS\r\n12\r\nReal Name\r\nHandle\r\n50\r\n40\r\n1\r\n" +
+                                         std::to_string(kDoor32Node) + "\r\n");
+              callerName = "Handle";
+              break;
+            case Source::doorSys: {
+              std::string text;
+              for (int n = 1; n <= 36; ++n)
+                text += (n == 10 ? std::string("Door Sys") : n == 36 ? std::string("DsHandle") : std::string("0")) + "\r\n";
+              vt::writeFile(bbsFile, text);
+              callerName = "DsHandle";
+              break;
+            }
+            case Source::dorinfo:
+              vt::writeFile(bbsFile, "B\r\nS\r\nO\r\nCOM1\r\n0 BAUD,N,8,1\r\n0\r\nDori\r\nUser\r\nTown\r\n1\r\n50\r\n40\r\n");
+              callerName = "Dori User";
+              break;
+            case Source::maximus: break;
+          }
+          if (source != Source::maximus) env["VELGATE_CALLER"] = std::string(sourceName) + ":" + bbsFile;
+
+          CallerConnection line;
+          RunOptions o;
+          if (std::string_view(link.line) == "fd") {
+            o = onLine(line.handOver());
+          } else {
+            close(line.handOver());
+            env["VELGATE_LINE"] = link.line;
+          }
+          o.env = env;
+          RunResult r = inst.run({std::to_string(kNodeArgument), std::to_string(argumentRate), "1", "1", "TESTDOOR"}, o);
+          ASSERT_EQ(r.exitCode, 0) << describe(r);
+
+          const int node = door32 ? kDoor32Node : kNodeArgument;
+          const bool local = link.rate == 0;
+          const std::int64_t stored16 = static_cast<std::int16_t>(static_cast<std::uint16_t>(link.rate & 0xFFFF));
+          const std::string fileRate = std::to_string(compatible ? link.rate : stored16);
+          const std::string dorinfoName = (compatible ? "dorinfo" : "DORINFO") + std::to_string(node) +
+                                          (compatible ? ".def" : ".DEF");
+          auto own = dosLines(vt::readFile(inst.doorsDir() + "/" + dorinfoName));
+          ASSERT_EQ(own.size(), 13u) << dorinfoName << " among " << ::testing::PrintToString(vt::listDir(inst.doorsDir()));
+          EXPECT_EQ(own[3], local ? "COM0" : "COM1");
+          EXPECT_EQ(own[4], fileRate + " BAUD,N,8,1");
+          if (std::string_view(extra) == "DOOR.SYS") {
+            auto doorSys = dosLines(vt::readFile(inst.doorsDir() + "/door.sys"));
+            ASSERT_EQ(doorSys.size(), 52u);
+            EXPECT_EQ(doorSys[0], local ? "COM0:" : "COM1:");
+            EXPECT_EQ(doorSys[1], std::to_string(link.rate));  // 38400 and 115200 are FOSSIL rates
+            EXPECT_EQ(doorSys[3], std::to_string(node));
+            EXPECT_EQ(doorSys[4], std::to_string(link.rate));
+          }
+          if (std::string_view(extra) == "DOOR32.SYS") {
+            auto door32Sys = dosLines(vt::readFile(inst.doorsDir() + "/door32.sys"));
+            ASSERT_EQ(door32Sys.size(), 11u);
+            EXPECT_EQ(door32Sys[0], std::to_string(link.commType));
+            EXPECT_EQ(door32Sys[1], link.commType == 2 ? std::to_string(kLineFdInRunner) : "0");
+            EXPECT_EQ(door32Sys[2], std::to_string(link.rate));
+            EXPECT_EQ(door32Sys[10], std::to_string(node));
+          }
+          std::string runLine;
+          for (const std::string& l : lines(vt::readFile(log)))
+            if (l.find(" outcome=") != std::string::npos) runLine = l;
+          const std::string loggedName =
+              callerName.find(' ') == std::string::npos ? callerName : "\"" + callerName + "\"";
+          EXPECT_NE(runLine.find(" node=" + std::to_string(node) + " door=TESTDOOR caller=" + loggedName + " "),
+                    std::string::npos)
+              << runLine;
+          // The stored DORINFO keeps 16 bits: the sysop is told, and told how to mend it.
+          const bool warned = vt::readFile(log).find("does not fit DORINFO") != std::string::npos;
+          EXPECT_EQ(warned, !compatible && link.rate > 32767);
+          // On standard error too, but never when that is the caller's line (stdio here).
+          EXPECT_EQ(r.output.find("does not fit DORINFO") != std::string::npos,
+                    warned && std::string_view(link.line) != "stdio")
+              << r.output;
+        }
+}
+
 }  // namespace
