@@ -2,7 +2,9 @@
 // named "velgate" in its program directory (Velgate.cfg is read from there),
 // drive C: mapped into a temporary installation, the headless console dumping
 // its last screen to a file, and the caller's line either absent or a socket.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -1895,6 +1897,112 @@ TEST(RunnerHostBbs, EveryFileSaysTheSameLinkWhereverTheCallerComesFrom) {
                     warned && std::string_view(link.line) != "stdio")
               << r.output;
         }
+}
+
+
+// ===========================================================================
+// VELGATE_LINE=tcp:HOST:PORT: the BBS listens for its door (ENiGMA's socket
+// doors) and the runner connects, talks to the caller over the connection and
+// hands it on to the door, which finds it in DOOR32.SYS.
+
+// A listener on the loopback that takes one connection and keeps what arrives.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 1) != 0) ADD_FAILURE() << "listen";
+    socklen_t size = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Listener() {
+    if (reader_.joinable()) reader_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  int port() const { return port_; }
+  void acceptOne() {
+    reader_ = std::thread([this] {
+      int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      char buf[4096];
+      for (ssize_t n; (n = recv(c, buf, sizeof buf, 0)) != 0;)
+        if (n > 0) received_.append(buf, static_cast<std::size_t>(n));
+        else if (errno != EINTR) break;
+      close(c);
+    });
+  }
+  // Nobody listens on the port any more: a connection is refused.
+  void stop() {
+    close(fd_);
+    fd_ = -1;
+  }
+  std::string received() {
+    if (reader_.joinable()) reader_.join();
+    return received_;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread reader_;
+  std::string received_;
+};
+
+TEST(RunnerTcpLine, TheRunnerConnectsAndTheDoorTalksOnTheSameConnection) {
+  Installation inst;
+  ASSERT_TRUE(vt::fileExists(Installation::contribComspec())) << Installation::contribComspec();
+  DoorRecord d = openDoor("TESTDOOR");
+  d.directExec = 1;
+  d.commands[0] = "h=$(sed -n 2p c/DOORS/door32.sys | tr -d '\\r')";
+  d.commands[1] = "eval \"printf 'door on the connection\\r\\n' >&$h\"";
+  inst.writeDoors({d});
+  Listener bbs;
+  bbs.acceptOne();
+  const std::string log = inst.host("velgate.log");
+  RunResult r = inst.run({"1", "115200", "0", "1", "TESTDOOR"},
+                         withEnv({{"COMSPEC", Installation::contribComspec()},
+                                  {"VELGATE_LINE", "tcp:127.0.0.1:" + std::to_string(bbs.port())},
+                                  {"VELGATE_EXTRA_DROPFILES", "DOOR32.SYS"},
+                                  {"VELGATE_LOG", log}}));
+  const std::string got = bbs.received();
+  EXPECT_EQ(r.exitCode, 0) << describe(r);
+  const std::size_t banner = got.find("N I C E"), door = got.find("door on the connection\r\n");
+  ASSERT_NE(banner, std::string::npos) << got;
+  ASSERT_NE(door, std::string::npos) << got;
+  EXPECT_LT(banner, door);
+  auto door32 = dosLines(vt::readFile(inst.doorsDir() + "/door32.sys"));
+  ASSERT_EQ(door32.size(), 11u);
+  EXPECT_EQ(door32[0], "2");
+  EXPECT_EQ(door32[2], "115200");
+  EXPECT_EQ(inst.timesOpened(), 1);
+}
+
+TEST(RunnerTcpLine, ARefusedConnectionEndsTheRunBeforeAnythingIsCounted) {
+  Installation inst;
+  inst.writeDoors({openDoor("TESTDOOR")});
+  Listener bbs;
+  const int port = bbs.port();
+  bbs.stop();
+  const std::string log = inst.host("velgate.log");
+  RunResult r = inst.run(kEnter, withEnv({{"VELGATE_LINE", "tcp:127.0.0.1:" + std::to_string(port)},
+                                          {"VELGATE_LOG", log}}));
+  EXPECT_EQ(r.exitCode, 129) << describe(r);
+  const std::string message =
+      "No connection to the caller at 127.0.0.1:" + std::to_string(port) + ": Connection refused";
+  EXPECT_TRUE(r.screen.contains(message)) << describe(r);
+  std::vector<std::string> got = lines(vt::readFile(log));
+  ASSERT_EQ(got.size(), 1u) << vt::readFile(log);
+  EXPECT_NE(got[0].find(" outcome=failed exit=129 message=\"" + message + "\" note=\"VELGATE_LINE=tcp:127.0.0.1:" +
+                        std::to_string(port) + "\""),
+            std::string::npos)
+      << got[0];
+  EXPECT_EQ(inst.timesOpened(), 0);
+  EXPECT_FALSE(vt::fileExists(inst.velgateDir() + "/TESTDOOR.lck"));
 }
 
 }  // namespace
