@@ -21,6 +21,10 @@ class CallerLine {
   // is handed on to the door as this descriptor; -1 for every other line, whose
   // descriptors the BBS handed over and names itself.
   virtual int doorHandle() const { return -1; }
+  // The descriptor the caller's bytes go out on, for watching the connection
+  // while the door has it (a hang-up, a caller who takes nothing); -1 for a
+  // line that is no stream (a serial device, none).
+  virtual int watchHandle() const { return -1; }
   // Why the line the settings name could not be opened, when the run cannot go
   // on without it (a connection refused); empty otherwise.
   virtual std::string openProblem() const { return {}; }

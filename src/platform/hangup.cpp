@@ -39,6 +39,10 @@ void catchHangups() {
 
 int hangupSignal() { return caughtSignal; }
 
+void noteCarrierLost() {
+  if (caughtSignal == 0) caughtSignal = -1;
+}
+
 std::string_view hangupSignalName() {
   switch (caughtSignal) {
     case SIGHUP: return "SIGHUP";

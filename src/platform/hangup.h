@@ -15,6 +15,10 @@ void catchHangups();
 // 0, or the first of the two signals caught since catchHangups.
 int hangupSignal();
 
+// The caller's connection went while a door ran (see ChildRun::watchFd): a
+// hang-up all the same, with no signal. hangupSignal() then gives -1.
+void noteCarrierLost();
+
 // "SIGHUP", "SIGTERM", or empty when none was caught.
 std::string_view hangupSignalName();
 

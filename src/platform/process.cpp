@@ -2,12 +2,16 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "platform/hangup.h"
 
@@ -47,10 +51,52 @@ void handTerminal(int fd, pid_t group) {
 // group was known), then SIGKILL for what still stands after the grace time.
 // The child is reaped only after that, so the group's number cannot be taken
 // by another process in between.
-int waitForGroup(pid_t pid) {
+// Whether the caller's connection is gone: hung up or closed by the peer.
+bool connectionClosed(int fd) {
+  pollfd p{fd, POLLOUT | POLLRDHUP, 0};
+  int r;
+  while ((r = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+  }
+  if (r < 0) return true;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0;
+}
+
+bool connectionHasRoom(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  int r;
+  while ((r = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return r > 0 && (p.revents & POLLOUT) != 0;
+}
+
+// Until the child has ended (the descriptor of the process, where the system
+// has them, wakes the wait at once), the watched connection is found gone, or
+// a signal comes; at most stepMs.
+void waitStep(int processFd, int stepMs) {
+  pollfd p{processFd, POLLIN, 0};
+  if (processFd >= 0)
+    ::poll(&p, 1, stepMs);
+  else
+    ::poll(nullptr, 0, std::min(stepMs, 20));
+}
+
+int waitForGroup(pid_t pid, const ChildRun& child) {
   int status = 0;
+  int processFd = -1;
+  if (child.watchFd >= 0) processFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  using Clock = std::chrono::steady_clock;
+  auto lastRoom = Clock::now();
   for (;;) {
+    if (child.watchFd >= 0 && hangupSignal() == 0) {
+      // Without a signal from the BBS: the connection tells.
+      const auto now = Clock::now();
+      if (connectionHasRoom(child.watchFd)) lastRoom = now;
+      if (connectionClosed(child.watchFd) || now - lastRoom >= std::chrono::milliseconds(child.lineStallLimitMs))
+        noteCarrierLost();
+    }
     if (int sig = hangupSignal(); sig != 0) {
+      if (processFd >= 0) ::close(processFd);
+      if (sig < 0) sig = SIGHUP;  // a lost carrier: what a modem's hang-up would send
       ::kill(-pid, sig);
       ::kill(-pid, SIGCONT);
       for (int waited = 0; waited < kHangupGraceMs; waited += 10) {
@@ -64,10 +110,22 @@ int waitForGroup(pid_t pid) {
       }
       return -1;
     }
+    if (child.watchFd >= 0) {
+      pid_t done = ::waitpid(pid, &status, WNOHANG);
+      if (done == pid) break;
+      if (done < 0 && errno != EINTR) {
+        if (processFd >= 0) ::close(processFd);
+        return -1;
+      }
+      constexpr int kLookEveryMs = 250;
+      waitStep(processFd, kLookEveryMs);
+      continue;
+    }
     pid_t done = ::waitpid(pid, &status, 0);
     if (done == pid) break;
     if (done < 0 && errno != EINTR) return -1;
   }
+  if (processFd >= 0) ::close(processFd);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return -1;
 }
@@ -125,7 +183,7 @@ int PosixProcessRunner::run(const ChildRun& child) {
     setpgid(pid, pid);
     handTerminal(terminal, pid);
     setHangupGroup(pid);
-    const int rc = waitForGroup(pid);
+    const int rc = waitForGroup(pid, child);
     setHangupGroup(0);
     handTerminal(terminal, getpgrp());
     sigaction(SIGINT, &oldInt, nullptr);

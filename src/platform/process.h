@@ -16,6 +16,12 @@ struct ChildRun {
   // SIGTERM is passed on, and what is left of the group after kHangupGraceMs
   // gets SIGKILL. run() then returns once the child is gone.
   bool ownGroup = false;
+  // With ownGroup: the caller's connection while the child runs. One that
+  // hangs up, or takes no byte for lineStallLimitMs while the child has
+  // something to send, is a lost carrier (noted as in hangup.h), and the group
+  // is ended as on a hang-up. -1: nothing is watched.
+  int watchFd = -1;
+  int lineStallLimitMs = 30000;
 };
 
 inline constexpr int kHangupGraceMs = 2000;

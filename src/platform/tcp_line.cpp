@@ -33,6 +33,7 @@ class TcpLine final : public CallerLine {
   void flush(int port) override { stream_.flush(port); }
   void deinit(int port) override { stream_.deinit(port); }
   int doorHandle() const override { return fd_; }
+  int watchHandle() const override { return fd_; }
 
  private:
   int fd_;

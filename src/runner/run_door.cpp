@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/hangup.h"
+#include "platform/line_wait.h"
 #include "platform/run_error.h"
 
 namespace velgate {
@@ -51,8 +52,12 @@ void runDoor(System& system, const RunState& state) {
       system.log().warning("COMSPEC cannot be run: the door's commands do nothing",
                            FailureDetail{*comspec, why, 0, {}});
     // The interpreter is a host program: it gets the batch's host path.
-    // In a group of its own, so that a hang-up ends the door and all it started.
-    system.runChild(ChildRun{*comspec, {"/c", hostPath}, system.environment.entries(), {}, true});
+    // In a group of its own, so that a hang-up ends the door and all it started;
+    // a connection that goes while the door has it is a hang-up too.
+    ChildRun door{*comspec, {"/c", hostPath}, system.environment.entries(), {}, true};
+    if (state.carrierPresent) door.watchFd = system.line.watchHandle();
+    door.lineStallLimitMs = kLineStallLimitMs;
+    system.runChild(door);
   } else if (commands > 0) {
     system.log().warning("COMSPEC is not set: the door's commands were not run",
                          FailureDetail{{}, 0, 0, std::to_string(commands) + " command lines in the run batch"});

@@ -18,7 +18,10 @@ namespace {
 bool callerHungUp(System& system) {
   if (hangupSignal() == 0) return false;
   system.log().outcome("hang-up");
-  system.log().set("signal", hangupSignalName());
+  if (std::string_view signal = hangupSignalName(); !signal.empty())
+    system.log().set("signal", signal);
+  else
+    system.log().set("carrier", "lost");
   return true;
 }
 
