@@ -2005,4 +2005,133 @@ TEST(RunnerTcpLine, ARefusedConnectionEndsTheRunBeforeAnythingIsCounted) {
   EXPECT_FALSE(vt::fileExists(inst.velgateDir() + "/TESTDOOR.lck"));
 }
 
+
+// ===========================================================================
+// The Synchronet recipe, run as the head of contrib/velgate-enter-door prints
+// it: the BBS's codes filled in as Synchronet fills them, its DOOR32.SYS and
+// DOOR.SYS laid out as it writes them, the wrapper's settings pointed at a
+// temporary installation.
+
+struct Recipe {
+  std::string label;    // "Synchronet, I/O Method Socket"
+  std::vector<std::string> words;  // the command line after the wrapper's name
+};
+
+std::vector<Recipe> recipesOf(const std::string& script, std::string_view bbs) {
+  std::vector<Recipe> out;
+  for (const std::string& line : lines(script)) {
+    const std::string head = "#   " + std::string(bbs);
+    std::size_t colon = line.find(':');
+    if (!line.starts_with(head) || colon == std::string::npos) continue;
+    std::istringstream words(line.substr(colon + 1));
+    Recipe r{line.substr(4, colon - 4), {}};
+    std::string word;
+    words >> word;  // the wrapper's own name
+    while (words >> word) r.words.push_back(word);
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::string synchronetDoor32(bool socket) {
+  // Standard I/O: type 0 and handle -1, as Synchronet writes them.
+  return std::string(socket ? "2\r\n" + std::to_string(kLineFdInRunner) + "\r\n" : "0\r\n-1\r\n") +
+         "38400\r\nSynchronet 3.22a\r\n1\r\nAda Quill\r\nAda Quill\r\n90\r\n60\r\n1\r\n2\r\n";
+}
+
+std::string synchronetDoorSys() {
+  const char* lines52[] = {
+      "COM0:",   "38400", "8",         "2",        "38400",  "Y",        "Y",     "Y",       "Y",
+      "Ada Quill", "Lisbon", "555-0100", "555-0100", "",      "90",       "3",     "12/30/26", "3600",
+      "60",      "GR",    "24",        "N",        "1",      "1",        "12/31/99", "1",   "X",
+      "0",       "0",     "0",         "999999",   "01/01/80", "/sbbs/", "/sbbs/data/", "Sysop", "Ada",
+      "00:00",   "Y",     "N",         "Y",        "7",      "0",        "12/30/26", "09:00", "08:00",
+      "999",     "0",     "0",         "0",        "",       "0",        "0"};
+  std::string text;
+  for (const char* l : lines52) text += std::string(l) + "\r\n";
+  return text;
+}
+
+TEST(RunnerHostBbs, TheSynchronetRecipeAsTheWrapperPrintsIt) {
+  const std::string wrapper = Installation::sourceDir() + "/contrib/velgate-enter-door";
+  ASSERT_TRUE(vt::fileExists(wrapper)) << wrapper;
+  const std::vector<Recipe> recipes = recipesOf(vt::readFile(wrapper), "Synchronet");
+  ASSERT_EQ(recipes.size(), 3u);
+  for (const Recipe& recipe : recipes) {
+    SCOPED_TRACE(recipe.label);
+    Installation inst;
+    const Today before = today();
+    DoorRecord d = openDoor("LORD");
+    d.doorMode = static_cast<std::uint8_t>(DropFileKind::Wwiv);
+    d.outputFile = "N:\\CHAIN.TXT";
+    d.minWait = 45;
+    d.playLength = 20;
+    inst.writeDoors({d});
+    std::remove((inst.maximusDir() + "/lastuser.bbs").c_str());  // no Maximus here
+    // Synchronet's node directory, with the file it wrote for this door.
+    const std::string nodeDir = inst.host("sbbs/node2/");
+    vt::makeDirs(nodeDir);
+    const bool socket = std::find(recipe.words.begin(), recipe.words.end(), "fd:%h") != recipe.words.end();
+    const bool doorSys = recipe.words.size() > 1 && recipe.words[1].starts_with("doorsys:");
+    vt::writeFile(nodeDir + (doorSys ? "DOOR.SYS" : "door32.sys"), doorSys ? synchronetDoorSys() : synchronetDoor32(socket));
+    std::vector<std::string> args;
+    for (std::string word : recipe.words) {
+      for (auto [code, value] : {std::pair<std::string, std::string>{"%#", "2"}, {"%n", nodeDir},
+                                 {"%h", std::to_string(kLineFdInRunner)}})
+        for (std::size_t at; (at = word.find(code)) != std::string::npos;) word.replace(at, code.size(), value);
+      args.push_back(word);
+    }
+    const std::string log = inst.host("velgate.log");
+    vt::writeFile(inst.host("stdin"), "");
+    auto enter = [&]() {
+      CallerConnection line;
+      RunOptions o = socket ? onLine(line.handOver()) : RunOptions{};
+      if (!socket) {
+        close(line.handOver());
+        o.inputPath = inst.host("stdin");
+      }
+      o.programDirectory = Installation::sourceDir() + "/contrib";
+      o.programName = "velgate-enter-door";
+      o.env = {{"VELGATE_HOME", inst.velgateDir()},
+               {"VELGATE_C", inst.host("c")},
+               {"VELGATE_NODES", inst.host("nodes")},
+               {"VELGATE_LOG", log},
+               {"VELGATE_COMSPEC", Installation::contribComspec()}};
+      RunResult r = inst.run(args, o);
+      return std::pair{r, line.received()};
+    };
+
+    auto [first, firstSeen] = enter();
+    ASSERT_EQ(first.exitCode, 0) << describe(first) << vt::readFile(log);
+    auto chain = dosLines(vt::readFile(inst.host("nodes/2/CHAIN.TXT")));
+    ASSERT_EQ(chain.size(), 23u);
+    // The socket form, and DOOR.SYS with the rate on the command line, are a
+    // remote caller; Synchronet's standard I/O form says local.
+    const bool remote = socket;
+    EXPECT_EQ(chain[14], remote ? "1" : "0");
+    EXPECT_EQ(chain[15], "1200");  // 20 minutes: the door's play length
+    const std::string name = doorSys ? "Ada" : "Ada Quill";
+    EXPECT_EQ(chain[1], name);
+    if (socket) {
+      EXPECT_NE(firstSeen.find("Velgate v1.0"), std::string::npos) << firstSeen;
+    }
+
+    auto [second, secondSeen] = enter();
+    if (!today().sameDay(before)) GTEST_SKIP() << "midnight passed during the runs";
+    EXPECT_EQ(second.exitCode, 1) << describe(second);  // within the 45 minutes' wait
+    if (socket) {
+      EXPECT_NE(secondSeen.find("You may not pass at this time"), std::string::npos) << secondSeen;
+    }
+    auto callers = parseLog(vt::readFile(inst.velgateDir() + "/LORD.lck"));
+    ASSERT_EQ(callers.size(), 1u);
+    EXPECT_EQ(callers[0].key, name);
+    EXPECT_EQ(inst.timesOpened(), 1);
+    const std::string logText = vt::readFile(log);
+    EXPECT_NE(logText.find("caller=" + (doorSys ? name : "\"" + name + "\"") + " minutes=20 outcome=granted exit=0"),
+              std::string::npos)
+        << logText;
+    EXPECT_NE(logText.find("outcome=refused exit=1"), std::string::npos) << logText;
+  }
+}
+
 }  // namespace
