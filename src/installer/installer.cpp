@@ -160,7 +160,11 @@ class Installer {
     else system_.files.makeDirectory(name);
   }
 
-  // True when every program is in the Velgate directory.
+  // True when every program is in the Velgate directory. A program from the
+  // current directory (a distribution directory) is copied; one found only
+  // beside velinstall's own file is installed system-wide (the package's
+  // /usr/bin), so it is linked, and an upgrade of it reaches this installation.
+  // The runner started through that link reads the Velgate.cfg beside the link.
   bool copyPrograms() {
     const std::string& directory = velgateDirectory_.text();
     const std::string target = withoutLastCharacter(directory);
@@ -175,8 +179,12 @@ class Installer {
         allCopied = false;
         continue;
       }
+      const bool systemWide = *source != name;
       bool copied = false;
-      if (!comspec_.empty()) {
+      if (systemWide) {
+        // Never through the interpreter: a DOS copy command cannot make a link.
+        copied = linkProgramFile(system_.files, *source, directory + name) == 0;
+      } else if (!comspec_.empty()) {
         runDosCommand(system_, comspec_, "/c copy " + *source + " " + target + " >> nul");
         const auto size = fileSizeOf(system_.files, directory + name);
         copied = size && size == fileSizeOf(system_.files, *source);
@@ -184,9 +192,13 @@ class Installer {
         copied = copyProgramFile(system_.files, *source, directory + name) == 0;
       }
       if (!copied) {
-        failures_.push_back("Unable to copy " + name + " to " + target);
+        failures_.push_back("Unable to " + std::string(systemWide ? "link " : "copy ") + name + " to " + target);
         allCopied = false;
       }
+    }
+    if (writeVelgateDoc(system_.files, directory + "velgate.doc") != 0) {
+      failures_.push_back("Unable to write velgate.doc to " + target);
+      allCopied = false;
     }
     return allCopied;
   }

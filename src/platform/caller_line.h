@@ -3,6 +3,7 @@
 // per FOSSIL function the runner uses; `port` is the FOSSIL port (COM n is n - 1).
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace velgate {
 
@@ -28,6 +29,10 @@ class CallerLine {
   // Why the line the settings name could not be opened, when the run cannot go
   // on without it (a connection refused); empty otherwise.
   virtual std::string openProblem() const { return {}; }
+  // 13h for each byte in turn; a local screen may take the text whole.
+  virtual void localWriteText(int port, std::string_view bytes) {
+    for (char c : bytes) localWrite(port, static_cast<std::uint8_t>(c));
+  }
 };
 
 }  // namespace velgate

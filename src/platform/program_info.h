@@ -17,6 +17,9 @@ struct ProgramInfo {
   std::string_view details;    // the rest of --help, each line ending in "\n"
   // Rows of the terminal the program's screens need; 80 columns always.
   int minimumRows = TextScreen::kRows;
+  // A command line that prints and ends without a screen (velconf's door
+  // commands): such a run gets a console that never takes the terminal.
+  bool (*withoutScreen)(const std::vector<std::string>& args) = nullptr;
 };
 
 // The version of the Velgate programs, as the build gives it ("1.0").
