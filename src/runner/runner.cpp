@@ -68,6 +68,8 @@ int runSequence(System& system, RunState& state, const std::vector<std::string>&
 }  // namespace
 
 int velgateMain(System& system, std::vector<std::string> args) {
+  // In place of a terminal console's own handlers, which would end the runner at
+  // once: the run ends in good order, and the console is given back as always.
   catchHangups();
   RunState state;
   return runSequence(system, state, args);
