@@ -46,11 +46,6 @@ void handTerminal(int fd, pid_t group) {
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-// Waits for the child; on a hang-up the whole group is ended: the signal is
-// passed on (the handler does that too, this covers one caught before the
-// group was known), then SIGKILL for what still stands after the grace time.
-// The child is reaped only after that, so the group's number cannot be taken
-// by another process in between.
 // Whether the caller's connection is gone: hung up or closed by the peer.
 bool connectionClosed(int fd) {
   pollfd p{fd, POLLOUT | POLLRDHUP, 0};
@@ -80,6 +75,12 @@ void waitStep(int processFd, int stepMs) {
     ::poll(nullptr, 0, std::min(stepMs, 20));
 }
 
+// Waits for the child; on a hang-up the whole group is ended: the signal is
+// passed on (the handler does that too, this covers one caught before the
+// group was known), then SIGKILL for what still stands after the grace time.
+// The child is reaped only after that, so the group's number cannot be taken
+// by another process in between.
+// With a watched connection, the connection going counts as a hang-up.
 int waitForGroup(pid_t pid, const ChildRun& child) {
   int status = 0;
   int processFd = -1;
