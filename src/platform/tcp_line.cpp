@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "platform/local_screen_line.h"
 #include "platform/stream_line.h"
@@ -15,44 +16,6 @@
 namespace velgate {
 
 namespace {
-
-// The connected socket stays with the runner (and the door after it) to the
-// end of the run; the FOSSIL calls are those of any socket.
-class TcpLine final : public CallerLine {
- public:
-  TcpLine(TextScreen& screen, int fd) : fd_(fd), stream_(screen, fd, fd) {}
-  ~TcpLine() override { ::close(fd_); }
-  TcpLine(const TcpLine&) = delete;
-  TcpLine& operator=(const TcpLine&) = delete;
-
-  void init(int port) override { stream_.init(port); }
-  std::uint16_t status(int port) override { return stream_.status(port); }
-  void transmit(int port, std::uint8_t ch) override { stream_.transmit(port, ch); }
-  void localWrite(int port, std::uint8_t ch) override { stream_.localWrite(port, ch); }
-  void watchdog(int port, bool enable) override { stream_.watchdog(port, enable); }
-  void flush(int port) override { stream_.flush(port); }
-  void deinit(int port) override { stream_.deinit(port); }
-  int doorHandle() const override { return fd_; }
-  int watchHandle() const override { return fd_; }
-
- private:
-  int fd_;
-  StreamLine stream_;
-};
-
-class UnconnectedLine final : public LocalScreenLine {
- public:
-  UnconnectedLine(TextScreen& screen, std::string problem) : LocalScreenLine(screen), problem_(std::move(problem)) {}
-  void init(int) override {}
-  std::uint16_t status(int) override { return 0; }
-  void transmit(int, std::uint8_t) override {}
-  void flush(int) override {}
-  void deinit(int) override {}
-  std::string openProblem() const override { return problem_; }
-
- private:
-  std::string problem_;
-};
 
 // 0 once connected within the limit, else the errno that says why not.
 int connectWithin(int fd, const sockaddr* address, socklen_t length, int limitMs) {
@@ -81,9 +44,10 @@ int connectWithin(int fd, const sockaddr* address, socklen_t length, int limitMs
   return err;
 }
 
-}  // namespace
 
-std::unique_ptr<CallerLine> connectTcpLine(TextScreen& localScreen, const std::string& host, int port, int limitMs) {
+// A connected socket, not close-on-exec (the door is handed the same
+// connection); -1 and why not in `problem` when none could be made.
+int connectTo(const std::string& host, int port, int limitMs, std::string& problem) {
   const std::string where = host + ":" + std::to_string(port);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -91,12 +55,13 @@ std::unique_ptr<CallerLine> connectTcpLine(TextScreen& localScreen, const std::s
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
   const std::string service = std::to_string(port);
-  if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
-    return std::make_unique<UnconnectedLine>(localScreen, where + ": " + ::gai_strerror(rc));
+  if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
+    problem = where + ": " + ::gai_strerror(rc);
+    return -1;
+  }
   int lastError = ECONNREFUSED;
   int fd = -1;
   for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-    // Not close-on-exec: the door is handed the same connection.
     int s = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
     if (s < 0) {
       lastError = errno;
@@ -110,8 +75,69 @@ std::unique_ptr<CallerLine> connectTcpLine(TextScreen& localScreen, const std::s
     fd = s;
   }
   ::freeaddrinfo(found);
-  if (fd < 0) return std::make_unique<UnconnectedLine>(localScreen, where + ": " + std::strerror(lastError));
-  return std::make_unique<TcpLine>(localScreen, fd);
+  if (fd < 0) problem = where + ": " + std::strerror(lastError);
+  return fd;
+}
+
+// The connection is made on first use (the runner asks at start-up whether it
+// could be made), so a program that never talks to a caller never connects.
+// It stays with the runner, and the door after it, to the end of the run.
+class TcpLine final : public CallerLine {
+ public:
+  TcpLine(TextScreen& screen, std::string host, int port, int limitMs)
+      : screen_(screen), host_(std::move(host)), port_(port), limitMs_(limitMs), none_(screen) {}
+  ~TcpLine() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TcpLine(const TcpLine&) = delete;
+  TcpLine& operator=(const TcpLine&) = delete;
+
+  void init(int port) override { line().init(port); }
+  std::uint16_t status(int port) override { return line().status(port); }
+  void transmit(int port, std::uint8_t ch) override { line().transmit(port, ch); }
+  void localWrite(int port, std::uint8_t ch) override { line().localWrite(port, ch); }
+  void localWriteText(int port, std::string_view bytes) override { line().localWriteText(port, bytes); }
+  void watchdog(int port, bool enable) override { line().watchdog(port, enable); }
+  void flush(int port) override { line().flush(port); }
+  void deinit(int port) override { line().deinit(port); }
+  int doorHandle() const override { return connected(); }
+  int watchHandle() const override { return connected(); }
+  std::string openProblem() const override {
+    connected();
+    return problem_;
+  }
+
+ private:
+  // The descriptor, or -1 when no connection could be made.
+  int connected() const {
+    if (!tried_) {
+      tried_ = true;
+      fd_ = connectTo(host_, port_, limitMs_, problem_);
+      if (fd_ >= 0) stream_.emplace(screen_, fd_, fd_);
+    }
+    return fd_;
+  }
+  CallerLine& line() {
+    connected();
+    if (stream_) return *stream_;
+    return none_;
+  }
+
+  TextScreen& screen_;
+  std::string host_;
+  int port_;
+  int limitMs_;
+  NoCarrierLine none_;
+  mutable bool tried_ = false;
+  mutable int fd_ = -1;
+  mutable std::string problem_;
+  mutable std::optional<StreamLine> stream_;
+};
+
+}  // namespace
+
+std::unique_ptr<CallerLine> connectTcpLine(TextScreen& localScreen, const std::string& host, int port, int limitMs) {
+  return std::make_unique<TcpLine>(localScreen, host, port, limitMs);
 }
 
 }  // namespace velgate

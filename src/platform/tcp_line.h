@@ -14,8 +14,8 @@ namespace velgate {
 // How long the runner waits for the BBS to take the connection.
 inline constexpr int kTcpConnectLimitMs = 10000;
 
-// A connected line, or, when no connection could be made, a line without
-// carrier whose openProblem() says why.
+// The line to HOST, PORT; it connects on first use. When no connection can be
+// made it is a line without carrier whose openProblem() says why.
 std::unique_ptr<CallerLine> connectTcpLine(TextScreen& localScreen, const std::string& host, int port,
                                            int limitMs = kTcpConnectLimitMs);
 
