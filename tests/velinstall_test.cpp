@@ -349,6 +349,28 @@ TEST_F(VelinstallProgram, ATypedDirectoryIsTakenInCapitalsWithOneClosingBackslas
   }
 }
 
+// On POSIX a host path names one directory in one spelling: typed from "/" on,
+// the Velgate and Maximus directories keep their letters, shown and stored.
+TEST_F(VelinstallProgram, AHostPathKeepsItsCase) {
+  const std::string velgateDir = host("BbsVelgate"), maximusDir = host("c/MAX");
+  if (velgateDir.size() > 70) GTEST_SKIP() << "the temporary directory's path is too long for the field";
+  InstallRun r = run(script({"Return CtrlY ", typed(velgateDir), "Return Snapshot Return  ", "CtrlY ",
+                             typed(maximusDir), "Snapshot Return Return  ", "Return Return  Return Return  Return Return  ",
+                             kAfterConfig, kCompleted}));
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  ASSERT_EQ(r.snapshots.size(), 2u) << r.describe();
+  expectValueBox(r.snapshots[0], kCreateIt, velgateDir);
+  EXPECT_EQ(r.snapshots[1].text(10), "# " + maximusDir + std::string(76 - maximusDir.size(), ' ') + "##");
+  EXPECT_TRUE(vt::fileExists(velgateDir + "/velgate.cfg")) << vt::listDir(host("")).size();
+  const auto cfg = dosLines(vt::readFile(velgateDir + "/velgate.cfg"));
+  ASSERT_GE(cfg.size(), 5u);
+  EXPECT_EQ(cfg[3], maximusDir);
+  EXPECT_EQ(cfg[4], velgateDir + "\\");
+  EXPECT_TRUE(executable(velgateDir + "/velgate"));
+  // Nothing made in capitals beside it.
+  EXPECT_FALSE(vt::fileExists(host("BBSVELGATE")));
+}
+
 TEST_F(VelinstallProgram, ADirectoryThatCannotBeMadeEndsTheRunWithExit1) {
   struct Case {
     const char* keys;  // after the introduction

@@ -44,9 +44,10 @@ const ProgramInfo kVelconfProgram{
     "DOS run-time error.\n"
     "\n"
     "Settings: VELGATE_DRIVES, VELGATE_CONSOLE, VELGATE_SCREEN, VELGATE_KEYS,\n"
-    "VELGATE_LOG, COMSPEC (the DOS shell). Terminal: 80 x 25 at least.\n"
+    "VELGATE_LOG, COMSPEC (the DOS shell). Terminal: 80 x 24 at least.\n"
     "See velconf(1) and velgate(5).\n",
-    25,
+    24,
+    fullScreenWithoutArguments,
     withoutScreen,
 };
 

@@ -26,10 +26,11 @@ struct Question {
   std::string_view byDefault;
   std::string_view confirmation;
   bool allowSpaces;
+  bool directory = false;
 };
 
 constexpr Question kMaximusQuestion{"Enter the drive / path where the Maximus files are located.", "c:\\max",
-                                    "Is this the proper path for the Maximus CBCS files ?   (Y/n)", false};
+                                    "Is this the proper path for the Maximus CBCS files ?   (Y/n)", false, true};
 constexpr Question kBbsNameQuestion{"Enter the Name of your BBS as it should appear in doors", "Harbour Light BBS",
                                     "Is this the correct name for your BBS ?  (Y/n)", true};
 constexpr Question kFirstNameQuestion{"Enter the firstname of the Sysop as it should appear in doors", "Robin",
@@ -82,10 +83,13 @@ class Installer {
     screen_.clearScreen();
   }
 
-  // The answer field of the question box, over editLines line 1.
-  void editAnswer(bool allowSpaces) {
+  // The answer field of the question box, over editLines line 1. A directory
+  // typed as a host path ("/srv/bbs/velgate") keeps its case: on POSIX it
+  // names another directory in capitals.
+  void editAnswer(bool allowSpaces, bool directory) {
     EditOptions options;
     options.upperCase = true;
+    options.hostPathKeepsCase = directory;
     options.allowSpaces = allowSpaces;
     options.allowSymbols = true;
     editText(kit_, system_, kFieldLeft, kQuestionFieldRow, kFieldRight, kQuestionFieldRow, options);
@@ -99,7 +103,7 @@ class Installer {
       clearEditLines(kit_);
       kit_.editLines[1] = "C:\\max\\velgate";
       kit_.viewOnly = false;
-      editAnswer(false);
+      editAnswer(false, true);
       velgateDirectory_ = withClosingBackslash(kit_.editLines[1].text());
 
       if (directoryExists(system_.files, velgateDirectory_.text())) {
@@ -128,7 +132,7 @@ class Installer {
       kit_.editLines[1] = q.byDefault;
       kit_.viewOnly = false;
       do {
-        editAnswer(q.allowSpaces);
+        editAnswer(q.allowSpaces, q.directory);
       } while (kit_.editLines[1].empty());
       const Answer answer = kit_.editLines[1].text();
       showValueBox(kit_, system_, q.confirmation);

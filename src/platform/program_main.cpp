@@ -127,10 +127,15 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
   // log's lines go to VELGATE_LOG alone then.
   const bool withoutScreen = info != nullptr && info->withoutScreen != nullptr && info->withoutScreen(args);
   try {
-    if (withoutScreen)
+    if (withoutScreen) {
       console = std::make_unique<HeadlessConsole>();
-    else
-      console = makeConsole(environment, info != nullptr ? info->minimumRows : TextScreen::kRows, &consoleNotes);
+    } else {
+      ConsoleNeeds needs;
+      needs.minimumRows = info != nullptr ? info->minimumRows : TextScreen::kRows;
+      needs.fullScreen = info != nullptr && info->fullScreen != nullptr && info->fullScreen(args);
+      needs.programName = name;
+      console = makeConsole(environment, needs, &consoleNotes);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
     if (info != nullptr) {
@@ -151,7 +156,10 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
     log = RunLog(name, clock, std::move(sink), static_cast<long>(::getpid()));
     log.setEcho(chooseEchoSink(logSetting, console->isTerminal() || withoutScreen, lineSetting));
   }
-  for (const std::string& note : consoleNotes) log.warning(note);
+  // A terminal's note (the built-in description standing in for TERM's) is on
+  // standard error already; the log keeps it when it goes to a file.
+  if (!(keepAfterword && console->isTerminal()))
+    for (const std::string& note : consoleNotes) log.warning(note);
   for (const std::string& problem : driveProblems) log.warning(problem);
   auto line = makeCallerLine(environment, console->screen(), &log);
   System system{clock, environment, files, processes, *console, *line, &log};
