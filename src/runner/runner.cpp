@@ -1,5 +1,6 @@
 #include "runner/runner.h"
 
+#include "platform/hangup.h"
 #include "runner/access.h"
 #include "runner/caller_output.h"
 #include "runner/drop_files.h"
@@ -10,6 +11,19 @@
 namespace velgate {
 
 namespace {
+
+// A hang-up (SIGHUP or SIGTERM from the BBS) during the run: the door, if one
+// ran, has been ended with its process group and its run batch removed; the
+// entry stands as it was decided.
+bool callerHungUp(System& system) {
+  if (hangupSignal() == 0) return false;
+  system.log().outcome("hang-up");
+  if (std::string_view signal = hangupSignalName(); !signal.empty())
+    system.log().set("signal", signal);
+  else
+    system.log().set("carrier", "lost");
+  return true;
+}
 
 int runSequence(System& system, RunState& state, const std::vector<std::string>& args) {
   readArguments(system, state, args);
@@ -46,6 +60,7 @@ int runSequence(System& system, RunState& state, const std::vector<std::string>&
   }
   // The door ran (or is the BBS's to start): the play stands.
   charge = PlayCharge{};
+  if (callerHungUp(system)) return kLostCarrierExit;
   if (state.carrierPresent) drainOutput(system, state);
   return granted ? 0 : 1;
 }
@@ -53,6 +68,9 @@ int runSequence(System& system, RunState& state, const std::vector<std::string>&
 }  // namespace
 
 int velgateMain(System& system, std::vector<std::string> args) {
+  // In place of a terminal console's own handlers, which would end the runner at
+  // once: the run ends in good order, and the console is given back as always.
+  catchHangups();
   RunState state;
   return runSequence(system, state, args);
 }
