@@ -59,26 +59,8 @@ CallerBytes goldenCallerBytes() {
   return c;
 }
 
-std::string crlf(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
-
-std::vector<std::string> splitLines(const std::string& content) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos < content.size()) {
-    std::size_t end = content.find("\r\n", pos);
-    if (end == std::string::npos) {
-      out.push_back(content.substr(pos) + "<no CR LF>");
-      break;
-    }
-    out.push_back(content.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return out;
-}
+using testing::crlf;
+using testing::splitLines;
 
 std::string bytesAt(const std::array<std::uint8_t, kPcboardSize>& r, std::size_t at, std::size_t width) {
   return std::string(reinterpret_cast<const char*>(r.data() + at), width);

@@ -18,26 +18,8 @@ namespace velgate {
 
 inline const std::string kLastCallDate("19 Dec 26 21:45\0AB\0", 19);
 
-inline std::string crlf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
-
-inline std::vector<std::string> splitLines(const std::string& content) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos < content.size()) {
-    std::size_t end = content.find("\r\n", pos);
-    if (end == std::string::npos) {
-      out.push_back(content.substr(pos) + "<no CR LF>");
-      break;
-    }
-    out.push_back(content.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return out;
-}
+using testing::crlf;
+using testing::splitLines;
 
 // Lines of a golden file with some of them (numbered from 1) replaced.
 inline std::vector<std::string> withLines(std::vector<std::string> lines, const std::map<int, std::string>& changes) {
