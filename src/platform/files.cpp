@@ -14,6 +14,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/client_cache.h"
 #include "platform/run_error.h"
 
 namespace velgate {
@@ -240,6 +241,7 @@ class PosixFileHandle final : public FileHandle {
   // has them; where a file system refuses that, the cached pages of the range
   // are dropped instead (whole pages only, so the range is widened to them).
   void forgetCached(std::int64_t start, std::int64_t length) {
+    dropClientCopy(fd_);
 #if defined(__linux__) && defined(AT_STATX_FORCE_SYNC)
     struct statx stx{};
     ::statx(fd_, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &stx);
