@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/client_cache.h"
 #include "shared/door_record.h"
 #include "testkit/testkit.h"
 
@@ -259,6 +260,8 @@ class GlusterVolume {
   std::string brick() const { return dir_ / "brick"; }
   std::string local(std::string_view rel) const { return dir_ / ("local/" + std::string(rel)); }
   std::string log(const std::string& name) const { return vt::readFile(dir_ / ("logs/" + name)); }
+
+  const std::string& name() const { return volume_; }
 
   Step set(const std::string& option, const std::string& value) {
     return run(cli("volume set " + volume_ + " " + option + " " + value));
@@ -665,6 +668,13 @@ TEST_F(TwoMachines, TwoMachinesAppendingDoorsAtOnceKeepEveryDoor) {
     }
 }
 
+// With quick-read off the client's graph has no quick-read: nothing to warn of.
+TEST_F(TwoMachines, NoQuickReadWarningForTheReadmeVolume) {
+  EXPECT_EQ(velgate::glusterQuickReadVolume(volume_->mount(0)), std::nullopt);
+  vt::writeFile(volume_->mount(1) + "/probe.cfg", "x");
+  EXPECT_EQ(velgate::unsafeQuickReadVolume(volume_->mount(1) + "/probe.cfg"), std::nullopt);
+}
+
 // ---------------------------------------------------------------------------
 // The volume exactly as created: quick-read on. Each client keeps a copy of
 // every small file and serves reads from it for about a second, so a runner
@@ -711,6 +721,32 @@ TEST_F(TwoMachinesAsCreated, SixteenCallersFirstVisitsTogetherEachGetOneEntry) {
   auto codes = inst.crowd();
   if (!(today() == before)) GTEST_SKIP() << "midnight passed during the runs";
   expectNothingLostOrWarned(inst, codes, plays, before);
+}
+
+// Quick-read is found in the client's own graph, for the mount and any path
+// in it, and follows the volume's setting; a client that drops its copies when
+// asked makes the installation safe all the same; a local disk is never asked.
+TEST_F(TwoMachinesAsCreated, QuickReadIsFoundInTheClientsGraph) {
+  vt::makeDirs(volume_->mount(0) + "/DETECT");
+  vt::writeFile(volume_->mount(0) + "/DETECT/Velgate.cfg", "Test BBS\r\n");
+  EXPECT_EQ(velgate::glusterQuickReadVolume(volume_->mount(0)), volume_->name());
+  EXPECT_EQ(velgate::glusterQuickReadVolume(volume_->mount(1) + "/DETECT/Velgate.cfg"), volume_->name());
+  EXPECT_EQ(velgate::unsafeQuickReadVolume(volume_->mount(1) + "/DETECT/Velgate.cfg"), std::nullopt)
+      << "the client dropped its copy when asked";
+  vt::makeDirs(volume_->local("DETECT"));
+  EXPECT_EQ(velgate::glusterQuickReadVolume(volume_->local("DETECT")), std::nullopt);
+  EXPECT_NE(velgate::quickReadWarning(volume_->name()).find("gluster volume set " + volume_->name() +
+                                                           " performance.quick-read off"),
+            std::string::npos);
+
+  ASSERT_TRUE(volume_->set("performance.quick-read", "off").ok());
+  bool gone = false;  // the clients take the new graph within a few seconds
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = !velgate::glusterQuickReadVolume(volume_->mount(0)).has_value();
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gone) << "still found after quick-read was set off";
+  ASSERT_TRUE(volume_->set("performance.quick-read", "on").ok());
 }
 
 // ---------------------------------------------------------------------------

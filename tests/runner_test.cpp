@@ -262,6 +262,7 @@ struct RunOptions {
   std::string programName = "velgate";
   std::string workingDirectory;  // host path; the installation's root when empty
   std::string errorPath;         // host file for standard error; with standard output when empty
+  std::chrono::seconds timeLimit = kRunTimeLimit;
 };
 
 RunOptions onLine(int fd) {
@@ -441,7 +442,7 @@ class Installation {
       return r;
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
+    const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
     auto pollWait = std::chrono::microseconds(100);
     int status = 0;
     for (;;) {
@@ -455,7 +456,7 @@ class Installation {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         r.timedOut = true;
-        ADD_FAILURE() << "velgate did not end within " << kRunTimeLimit.count() << " s";
+        ADD_FAILURE() << "velgate did not end within " << options.timeLimit.count() << " s";
         break;
       }
       std::this_thread::sleep_for(pollWait);
@@ -1301,6 +1302,45 @@ TEST(RunnerNodes, AStalledCallerLineHoldsUpNoOtherNode) {
   EXPECT_NE(received.find("Velgate v1.0"), std::string::npos);
   EXPECT_EQ(inst.timesOpened(), 2);
   EXPECT_EQ(parseLog(vt::readFile(log)).size(), 2u);
+}
+
+// A machine that drops off the network holding the caller log's lock keeps it
+// until the file system gives up on it (about 42 s on GlusterFS as created).
+// A runner held that long, longer than a line may take to accept a byte, still
+// tells its caller everything once the lock comes: the wait is not taken for a
+// stalled line, and the entry is counted as any other.
+TEST(RunnerNodes, ARunnerHeldLongOnALockStillTellsItsCaller) {
+  constexpr auto kHeld = std::chrono::seconds(32);  // past the line's 30-second limit
+  Installation inst;
+  inst.writeDoors({openDoor("HELD")});
+  ASSERT_EQ(inst.run({"1", "0", "1", "1", "HELD"}).exitCode, 0);
+  const std::string log = inst.velgateDir() + "/HELD.lck";
+  const int fd = open(log.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+
+  CallerConnection caller;
+  std::atomic<bool> ended{false};
+  RunResult held;
+  std::thread runner([&] {
+    RunOptions o = onLine(caller.handOver());
+    o.timeLimit = kHeld + kRunTimeLimit;
+    held = inst.run({"1", "2400", "1", "1", "HELD"}, o);
+    ended = true;
+  });
+  std::this_thread::sleep_for(kHeld);
+  EXPECT_FALSE(ended) << "the runner did not wait for the lock";
+  fl.l_type = F_UNLCK;
+  fcntl(fd, F_OFD_SETLK, &fl);
+  close(fd);
+  runner.join();
+  EXPECT_EQ(held.exitCode, 0) << describe(held);
+  EXPECT_NE(caller.received().find("Velgate v1.0"), std::string::npos) << "the caller was told nothing";
+  EXPECT_EQ(inst.timesOpened(), 2);
+  EXPECT_EQ(parseLog(vt::readFile(log))[0].totalPlays, 2);
 }
 
 // Every node's door runs its own batch while the others run theirs: each batch

@@ -153,6 +153,17 @@ std::optional<std::string> glusterQuickReadVolume(const std::string& hostPath) {
 #endif
 }
 
+std::optional<std::string> unsafeQuickReadVolume(const std::string& hostFile) {
+  auto volume = glusterQuickReadVolume(hostFile);
+  if (!volume) return std::nullopt;
+  int fd = ::open(hostFile.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return volume;  // cannot ask: say what is known
+  const bool dropped = dropClientCopy(fd);
+  ::close(fd);
+  if (dropped) return std::nullopt;
+  return volume;
+}
+
 std::string quickReadWarning(const std::string& volume) {
   return "GlusterFS volume " + volume + " has quick-read on: nodes on other machines may lose counts; run \"gluster volume set " +
          volume + " performance.quick-read off\"";

@@ -31,6 +31,13 @@ bool clientCopyRefused();
 // virtual files, and nothing at all for a path on a local disk (one statfs).
 std::optional<std::string> glusterQuickReadVolume(const std::string& hostPath);
 
+// For a file of an installation: the GlusterFS volume holding it when its
+// client serves quick-read copies and will not drop its copy of this file when
+// asked (see dropClientCopy), so that the programs of several machines would
+// lose counts there; nullopt when the file is safe (a local disk, quick-read
+// off, a client that drops its copies). The file must exist and be writable.
+std::optional<std::string> unsafeQuickReadVolume(const std::string& hostFile);
+
 // What to tell the sysop about that volume, naming the setting to change.
 std::string quickReadWarning(const std::string& volume);
 

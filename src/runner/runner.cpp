@@ -1,5 +1,7 @@
 #include "runner/runner.h"
 
+#include "platform/client_cache.h"
+
 #include "runner/access.h"
 #include "runner/caller_output.h"
 #include "runner/drop_files.h"
@@ -10,6 +12,16 @@
 namespace velgate {
 
 namespace {
+
+// The runners have a GlusterFS client drop its quick-read copy of each file
+// they lock; a client that refused may have served this run what another
+// machine's runner had already changed, and counts get lost. The sysop hears of
+// it on every such run, with the setting that ends it.
+void warnOfClientCopies(System& system, const RunState& state) {
+  if (!clientCopyRefused()) return;
+  if (auto volume = glusterQuickReadVolume(system.files.resolve(state.config.velgateDirectory)))
+    system.log().warning(quickReadWarning(*volume));
+}
 
 int runSequence(System& system, RunState& state, const std::vector<std::string>& args) {
   readArguments(system, state, args);
@@ -31,6 +43,7 @@ int runSequence(System& system, RunState& state, const std::vector<std::string>&
     log.file.close();
     showRefusal(system, state);
   }
+  warnOfClientCopies(system, state);
   showLocalStatus(system, state, granted);
   closeCallerLine(system, state);
   if (!granted) state.timeAllowance = 0;
