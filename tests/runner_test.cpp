@@ -736,6 +736,39 @@ TEST(RunnerEntry, LocalCallerOfADoorWithoutDirectExecGetsTheDropFileOnly) {
   EXPECT_EQ(log[0].lastDay, now.day);
 }
 
+// A run cut off before its end (its machine dropped off, the runner was killed)
+// leaves its node's batch; the node's next run removes it whether or not it
+// starts a door, and never touches another node's.
+TEST(RunnerBatch, ALeftoverBatchGoesWithTheNodesNextRunOfAnyOutcome) {
+  struct Case {
+    const char* what;
+    bool playedOutToday;
+    std::uint8_t directExec;
+    int exitCode;
+  };
+  for (const Case& c : {Case{"refused", true, 1, 1}, Case{"granted without commands", false, 0, 0}}) {
+    SCOPED_TRACE(c.what);
+    Installation inst;
+    DoorRecord d = openDoor("TESTDOOR");
+    d.playsPerDay = 3;
+    d.directExec = c.directExec;
+    d.commands[0] = "echo never";
+    inst.writeDoors({d});
+    const Today now = today();
+    if (c.playedOutToday)
+      vt::writeFile(inst.velgateDir() + "/TESTDOOR.lck",
+                    logEntryBytes({"Test Caller", now.month, now.day, now.hour, now.minute, 3, 3}));
+    vt::writeFile(inst.velgateDir() + "/dr00001$.bat", "echo stale\r\n");
+    vt::writeFile(inst.velgateDir() + "/dr00002$.bat", "echo node 2\r\n");
+    RunResult r = inst.run(kEnter);
+    if (!today().sameDay(now)) GTEST_SKIP() << "midnight passed during the run";
+    EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+    EXPECT_FALSE(vt::fileExists(inst.velgateDir() + "/dr00001$.bat"));
+    EXPECT_EQ(vt::readFile(inst.velgateDir() + "/dr00002$.bat"), "echo node 2\r\n");
+    EXPECT_TRUE(inst.comspecCalls().empty());
+  }
+}
+
 TEST(RunnerEntry, RefusedCallerChangesNothingAndGetsNoMinutes) {
   Installation inst;
   const Today before = today();

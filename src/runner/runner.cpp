@@ -49,6 +49,7 @@ int runSequence(System& system, RunState& state, const std::vector<std::string>&
   if (!granted) state.timeAllowance = 0;
   writeDropFile(system, state);
   if (granted && state.door.directExec != 0) runDoor(system, state);
+  else removeLeftoverBatch(system, state);
   if (state.carrierPresent) drainOutput(system, state);
   return granted ? 0 : 1;
 }
