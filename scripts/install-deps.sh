@@ -10,5 +10,6 @@ $SUDO apt-get install -y --no-install-recommends \
   cmake g++ make pkg-config libgtest-dev libgmock-dev libncurses-dev ncurses-term tmux procps \
   clang libclang-rt-dev dpkg-dev file lintian groff-base
 # The two-machine test: a GlusterFS volume in a network namespace of its own
-# (root only; the test is skipped without them). Nothing is started here.
+# (root only; the test is skipped without them, and fails under CI=true, as .ci/run
+# sets it). Nothing is started here.
 $SUDO apt-get install -y --no-install-recommends glusterfs-server glusterfs-client iproute2
