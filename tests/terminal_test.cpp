@@ -588,7 +588,7 @@ TEST_F(RunnerInTerminalTest, ARefusedCallerLeavesTheLockedStatusScreen) {
   }
   ASSERT_EQ(std::remove((dir / "started").c_str()), 0);
   Tmux t;
-  ASSERT_NO_FATAL_FAILURE(startRunner(t));
+  ASSERT_NO_FATAL_FAILURE(startRunner(t, 80, 25, "TERM=xterm-256color VELGATE_CONSOLE=terminal VELGATE_PAUSES=on"));
   // The banner first, for the 2-second pause of the refusal.
   ASSERT_TRUE(t.screenHas("You may not pass at this time")) << t.screen();
   ASSERT_TRUE(t.ended(1)) << t.screen();
@@ -600,6 +600,33 @@ TEST_F(RunnerInTerminalTest, ARefusedCallerLeavesTheLockedStatusScreen) {
   EXPECT_EQ(columnOf(lines[title + 6], "** Locked **"), 25) << text;  // row 9
   EXPECT_EQ(occurrences(text, "User Information"), 1u) << text;
   EXPECT_FALSE(exists("started"));  // the door was not run
+}
+
+// Without VELGATE_LOG the terminal shows a failure's message only; once the
+// terminal is given back, standard error gets the log's line, with the host
+// path tried and what to check. A run that went as it should adds nothing.
+TEST_F(RunnerInTerminalTest, WithoutARunLogAFailureNamesItsHostPathOnStandardError) {
+  const std::string err = dir / "stderr.txt";
+  const std::string settings = "TERM=xterm-256color VELGATE_CONSOLE=terminal 2>" + shellQuote(err);
+  {
+    velgate::testing::writeFile(dir / "go", "");
+    Tmux granted;
+    ASSERT_NO_FATAL_FAILURE(startRunner(granted, 80, 25, settings));
+    ASSERT_TRUE(granted.ended(0)) << granted.screen();
+    EXPECT_EQ(velgate::testing::readFile(err), "");
+  }
+  ASSERT_EQ(std::remove((dir / "c/MAX/lastuser.bbs").c_str()), 0);
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(startRunner(t, 80, 25, settings));
+  ASSERT_TRUE(t.ended(2)) << t.screen();
+  EXPECT_NE(t.history().find("Lastuser.bbs file not found"), std::string::npos) << t.history();
+  const std::string text = velgate::testing::readFile(err);
+  EXPECT_TRUE(text.starts_with("velgate: what the run log says (VELGATE_LOG=FILE keeps it in a file):\n")) << text;
+  EXPECT_NE(text.find(" outcome=failed exit=2 message=\"Lastuser.bbs file not found\" path=" +
+                      (dir / "c/MAX/lastuser.bbs") + " error=\"No such file or directory\" "
+                      "note=\"the Maximus directory is line 4 of Velgate.cfg: C:\\\\MAX\\\\\"\n"),
+            std::string::npos)
+      << text;
 }
 
 // The common 80 x 24 terminal is enough for the runner: its status screen is rows 1-14.
@@ -653,7 +680,8 @@ TEST_F(RunnerInTerminalTest, ARefusedEntryLeavesTheScreenInItsColours) {
 TEST_F(RunnerInTerminalTest, TooNarrowATerminalGetsTheLastScreenCutToItsWidth) {
   ASSERT_NO_FATAL_FAILURE(enterOnce());
   Tmux t;
-  ASSERT_NO_FATAL_FAILURE(startRunner(t, 70, 24));
+  // The notice stands while the refusal pauses: the real pause, so it can be seen.
+  ASSERT_NO_FATAL_FAILURE(startRunner(t, 70, 24, "TERM=xterm-256color VELGATE_CONSOLE=terminal VELGATE_PAUSES=on"));
   ASSERT_TRUE(t.screenHas("Velgate needs a terminal of at least 80 x 24")) << t.screen();
   ASSERT_TRUE(t.ended(1)) << t.screen();
   std::string text = t.tmux("capture-pane -p -J -S -");

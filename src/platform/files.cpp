@@ -443,16 +443,17 @@ RecordScanner::RecordScanner(const File& file, std::size_t recordSize, std::int6
       index_(firstRecord - 1) {
   // Whole records per read, about 64 KiB at a time.
   std::size_t per = std::max<std::size_t>(1, (64 * 1024) / recordSize_);
-  buffer_.resize(per * recordSize_);
+  bufferSize_ = per * recordSize_;
+  buffer_.reset(new std::uint8_t[bufferSize_]);
 }
 
 bool RecordScanner::fill() {
   if (eof_) return false;
   std::size_t keep = end_ - begin_;
-  if (keep && begin_) std::memmove(buffer_.data(), buffer_.data() + begin_, keep);
+  if (keep && begin_) std::memmove(buffer_.get(), buffer_.get() + begin_, keep);
   begin_ = 0;
   end_ = keep;
-  std::size_t n = file_.readSomeAt(offset_, Bytes(buffer_.data() + end_, buffer_.size() - end_));
+  std::size_t n = file_.readSomeAt(offset_, Bytes(buffer_.get() + end_, bufferSize_ - end_));
   offset_ += static_cast<std::int64_t>(n);
   end_ += n;
   if (n == 0) eof_ = true;
@@ -476,7 +477,7 @@ bool RecordScanner::nextView(ConstBytes& out) {
       return false;
     }
   }
-  out = ConstBytes(buffer_.data() + begin_, recordSize_);
+  out = ConstBytes(buffer_.get() + begin_, recordSize_);
   begin_ += recordSize_;
   ++index_;
   return true;
@@ -772,6 +773,7 @@ int PosixFileSystem::rename(std::string_view fromDosPath, std::string_view toDos
   std::string from = resolve(fromDosPath);
   std::string to = resolve(toDosPath);
   if (::rename(from.c_str(), to.c_str()) != 0) return failed(fromDosPath, from, errno);
+  paths_.forgetDirectories();  // it may have been a directory that was moved
   return 0;
 }
 

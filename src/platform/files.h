@@ -207,7 +207,10 @@ class RecordScanner {
   bool fill();
   const File& file_;
   std::size_t recordSize_;
-  std::vector<std::uint8_t> buffer_;
+  // Left uninitialised: clearing 64 KiB that the first read overwrites was a
+  // fifth of a granted entry's instructions.
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t bufferSize_ = 0;
   std::size_t begin_ = 0, end_ = 0;
   std::int64_t offset_ = 0;
   std::int64_t index_ = -1;
