@@ -321,7 +321,7 @@ DoorRecord openDoor(std::string_view name, int timesOpened, std::string_view out
   d.statisticsName = "A test door";
   d.doorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
   d.outputFile = outputFile;  // D: is each machine's own disk
-  // A run batch on the volume for every entry (COMSPEC is unset: written, not run, removed).
+  // A run batch on the volume for every entry, "run" by /bin/true as COMSPEC.
   d.directExec = 1;
   d.commands[0] = "rem the door";
   return d;
@@ -437,7 +437,8 @@ class Installation {
     return runProgram({program, std::to_string(node), "0", "1", "1", "CROWD"},
                       {"PATH=/usr/bin:/bin",
                        "VELGATE_DRIVES=C=" + volume_.mount(machineOf(node)) + ";D=" + local(""),
-                       "VELGATE_LINE=none", "VELGATE_CONSOLE=headless", "VELGATE_LOG=" + runLog(node)});
+                       "VELGATE_LINE=none", "VELGATE_CONSOLE=headless", "VELGATE_LOG=" + runLog(node),
+                       "COMSPEC=/bin/true"});
   }
 
   // Node n's run log, on its machine's local disk.
