@@ -115,8 +115,6 @@ std::optional<bool> graphHasQuickRead(const std::string& mountPoint) {
 
 bool dropClientCopy(int fd) {
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
-  struct statfs st{};
-  if (fstatfs(fd, &st) != 0 || static_cast<unsigned long>(st.f_type) != kFuseMagic) return true;
   while (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 1) != 0) {
     if (errno == EINTR) continue;
     // A descriptor open for reading only cannot ask; what it reads is never

@@ -10,15 +10,15 @@
 
 namespace velgate {
 
-// Asks the client of the shared file system behind `fd` to forget its copy of
-// the file, so that the next read goes to the servers. Called only for files on
-// file systems other machines share, once a lock is granted; on a FUSE client
-// this is a zero-length-change fallocate (KEEP_SIZE, one byte at offset 0),
-// which GlusterFS's caches take as a change of the file: quick-read drops its
-// copy and md-cache takes the file's size fresh from the brick. Nothing on
-// disk changes (at most a block is reserved where the file has none). False
-// when the client refused (a read-only descriptor, a brick that cannot
-// fallocate): reads may then come from the client's copy.
+// Asks the FUSE client behind `fd` to forget its copy of the file, so that the
+// next read goes to the servers. Called only for files on a FUSE mount (the
+// type is known from the check that tells shared file systems from local
+// ones), once a lock is granted. It is a zero-change fallocate (KEEP_SIZE, one
+// byte at offset 0), which GlusterFS's caches take as a change of the file:
+// quick-read drops its copy and md-cache takes the file's size fresh from the
+// brick. Nothing on disk changes (at most a block is reserved where the file
+// has none). False when the client refused (a read-only descriptor, a brick
+// that cannot fallocate): reads may then come from the client's copy.
 bool dropClientCopy(int fd);
 
 // Whether a refused dropClientCopy happened in this process.
