@@ -1283,6 +1283,70 @@ TEST(RunnerCarrier, DoorReachesTheCallerOnTheSameLine) {
   EXPECT_TRUE(got.ends_with("Welcome to the door\r\n")) << vt::hex(got.substr(got.size() - 40));
 }
 
+// A door set up in velconf the way a sysop on Linux types it: a script of the
+// door's directory started with "./", in mixed case, with options. The editor
+// keeps the lines letter for letter, and the door's output reaches the caller.
+// A DOS-style record in capitals passes through the editor unchanged and runs.
+TEST(RunnerCarrier, CommandsTypedInVelconfRunAsTyped) {
+  Installation inst;
+  ASSERT_TRUE(vt::fileExists(Installation::contribComspec())) << Installation::contribComspec();
+  const std::string line = std::to_string(kLineFdInRunner);
+  vt::writeFile(inst.doorsDir() + "/Hello.sh", "#!/bin/sh\nprintf 'Hello from %s %s\\r\\n' \"$1\" \"$2\" >&" + line + "\n");
+  vt::writeFile(inst.doorsDir() + "/HELLO.SH", "#!/bin/sh\nprintf 'DOS door %s %s\\r\\n' \"$1\" \"$2\" >&" + line + "\n");
+  chmod((inst.doorsDir() + "/Hello.sh").c_str(), 0755);
+  chmod((inst.doorsDir() + "/HELLO.SH").c_str(), 0755);
+  const std::string cdLine = "cd " + inst.doorsDir();
+  ASSERT_LE(cdLine.size(), 66u) << "the temporary directory's path is too long for a command line";
+  DoorRecord dos = openDoor("DOSDOOR");
+  dos.directExec = 1;
+  dos.commands[0] = cdLine;
+  dos.commands[1] = "./HELLO.SH /R DORINFO1.DEF";
+  inst.writeDoors({dos});
+
+  // F3: a new door named HELLO, set to Autoexec, its two command lines typed;
+  // then the DOS-style door passed through its form down to the end.
+  const std::string keys = std::string("F3 End Backspace Backspace Backspace \"hello\" Return Return Return Right Return ") +
+                           "Return Return Return Return Return \"" + cdLine + "\" Return " +
+                           "\"./Hello.sh --Name=Sysop -V\" F10 " +
+                           "Up F2 Return Return Return Return Return Return Return Return Return " +
+                           "Down Down Down Down Down Down Down Down Down Down F10\n";
+  vt::writeFile(inst.host("keys.txt"), keys);
+  RunOptions editor;
+  editor.programDirectory = Installation::binDir();
+  editor.programName = "velconf";
+  editor.workingDirectory = inst.velgateDir();
+  editor.env = {{"VELGATE_KEYS", inst.host("keys.txt")}};
+  RunResult edited = inst.run({}, editor);
+  ASSERT_EQ(edited.exitCode, 0) << describe(edited);
+  const std::string db = vt::readFile(inst.database());
+  ASSERT_EQ(db.size(), 2u * DoorRecord::kSize);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(db.data());
+  const DoorRecord kept = DoorRecord::decode(DoorRecord::View(bytes, DoorRecord::kSize));
+  const DoorRecord typed = DoorRecord::decode(DoorRecord::View(bytes + DoorRecord::kSize, DoorRecord::kSize));
+  EXPECT_EQ(kept.commands[1].text(), "./HELLO.SH /R DORINFO1.DEF");
+  EXPECT_EQ(kept.commands[0].text(), cdLine);
+  EXPECT_EQ(typed.name.text(), "HELLO");
+  EXPECT_EQ(typed.commands[0].text(), cdLine);
+  EXPECT_EQ(typed.commands[1].text(), "./Hello.sh --Name=Sysop -V");
+  EXPECT_EQ(typed.directExec, 1);
+
+  struct Case {
+    const char* door;
+    const char* output;
+  };
+  for (const Case& c : {Case{"HELLO", "Hello from --Name=Sysop -V\r\n"},
+                        Case{"DOSDOOR", "DOS door /R DORINFO1.DEF\r\n"}}) {
+    SCOPED_TRACE(c.door);
+    CallerConnection caller;
+    RunOptions o = onLine(caller.handOver());
+    o.env = {{"COMSPEC", Installation::contribComspec()}};
+    RunResult r = inst.run({"1", "2400", "1", "1", c.door}, o);
+    const std::string got = caller.received();
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(got.ends_with(c.output)) << vt::hex(got.substr(got.size() > 60 ? got.size() - 60 : 0));
+  }
+}
+
 // In front of a telnet BBS's door, as Synchronet or Mystic start one: the BBS
 // writes DOOR32.SYS into the node's directory and hands down the caller's socket.
 // No Maximus is there. The runner takes the caller from the file, talks to them

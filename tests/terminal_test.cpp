@@ -330,13 +330,24 @@ TEST_F(TerminalScreenTest, TooSmallAPaneShowsTheMessageUntilItGrows) {
   ASSERT_NO_FATAL_FAILURE(t.start("xterm-256color", 60, 20));
   ASSERT_TRUE(t.screenHas("Velgate needs a terminal of at least 80 x 25")) << t.screen();
   EXPECT_EQ(t.screen().find("Frame"), std::string::npos);
-  t.keys("F1");  // keys still arrive while the screen is hidden
+  EXPECT_TRUE(t.screenHas("ignored")) << t.screen();
+  // Keys typed while the screen is hidden act on nothing: they are dropped.
+  t.keys("F1 x");
+  t.hex("1b 5b 31 31 7e");
   t.tmux("resize-window -x 80 -y 25");
   ASSERT_TRUE(t.screenHas("READY")) << t.screen();
   EXPECT_EQ(t.screen().find("needs a terminal"), std::string::npos);
-  EXPECT_TRUE(waitUntil([&] { return t.lastKeyLine() == "KEY 0 59"; })) << t.screen();
+  t.keys("F2");
+  EXPECT_TRUE(waitUntil([&] { return t.lastKeyLine() == "KEY 0 60"; })) << t.screen();
+  EXPECT_EQ(t.screen().find("KEY 0 59"), std::string::npos) << t.screen();
+  EXPECT_EQ(t.screen().find("KEY 120"), std::string::npos) << t.screen();
   t.tmux("resize-window -x 79 -y 25");
   EXPECT_TRUE(t.screenHas("Velgate needs a terminal"));
+  t.keys("q");
+  t.tmux("resize-window -x 80 -y 25");
+  ASSERT_TRUE(t.screenHas("KEY 0 60")) << t.screen();
+  t.keys("F3");
+  EXPECT_TRUE(waitUntil([&] { return t.lastKeyLine() == "KEY 0 61"; })) << t.screen();
 }
 
 struct ChildTerminal {
@@ -719,7 +730,7 @@ TEST_F(RunnerInTerminalTest, AnUnknownTermIsNamedInTheLog) {
 // Return, and one whole conversion: a partner selection's dialogue, the door
 // edit form, the errorlevel door's question, the menu rewrite, SILT and the
 // closing messages.
-class VelhookInTerminalTest : public ::testing::Test {
+class VelhookInTerminalTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
@@ -760,8 +771,11 @@ constexpr CellCase kKludgeDialogueCells[] = {
     {16, 4, "V", 0x1B},      {15, 4, " ", 0x1B},     {17, 8, "X", 0x0F},      {16, 8, " ", 0x1B},
 };
 
-TEST_F(VelhookInTerminalTest, AWholeConversion) {
+// On 80 x 25 and on 80 x 24, where row 25's "Press Return To Continue" is
+// drawn over the shadow on row 24 and the rest is as on 25 rows.
+TEST_P(VelhookInTerminalTest, AWholeConversion) {
   namespace vt = velgate::testing;
+  const int height = GetParam();
   Tmux t;
   ASSERT_NO_FATAL_FAILURE(t.startCommand("cd " + shellQuote(dir / "c/MAX/VELGATE") +
                                              " && env -u VELGATE_KEYS -u VELGATE_SCREEN -u VELGATE_LINE"
@@ -769,12 +783,20 @@ TEST_F(VelhookInTerminalTest, AWholeConversion) {
                                              shellQuote("VELGATE_DRIVES=C=" + (dir / "c")) + " " +
                                              shellQuote("COMSPEC=" + (dir / "comspec.sh")) + " " +
                                              shellQuote(bin_ + "/velhook") + " game",
-                                         80, 25));
+                                         80, height));
   ASSERT_TRUE(t.screenHas("Press Return To Continue")) << t.screen();
   Cells rows = parseCells(t.screenWithColours());
-  expectCells(rows, kVelhookIntroCells, 16);
+  for (CellCase c : kVelhookIntroCells) {
+    if (c.row == 25) c.row = height;
+    expectCell(rows, c, 16);
+  }
+  if (height == 24) {
+    expectCell(rows, CellCase{26, 24, "\u2580", 0x09}, 16);
+    expectText(rows, 27, 24, " Press Return To Continue ", 0x0F);
+    expectCell(rows, CellCase{53, 24, "\u2580", 0x09}, 16);
+  }
   expectText(rows, 4, 14, "What will Velgate do ?", 0x1E);
-  EXPECT_EQ(t.format("#{cursor_x},#{cursor_y}"), "51,24");
+  EXPECT_EQ(t.format("#{cursor_x},#{cursor_y}"), "51," + std::to_string(height - 1));
   t.keys("x Enter");
 
   // The Display_File with the same key prepared the door's CALLINFO.BBS.
@@ -813,11 +835,11 @@ TEST_F(VelhookInTerminalTest, AWholeConversion) {
       << text;
   EXPECT_NE(text.find("Thank you for using Velgate."), std::string::npos) << text;
   EXPECT_EQ(t.format("#{alternate_on}"), "0");
-  EXPECT_EQ(vt::readFile(dir / "comspec.log"), dir / "c/MAX\n/C SILT MAX -M\n");
+  EXPECT_EQ(vt::readFile(dir / "comspec.log"), dir / "c/MAX\n/C SILT max -M\n");
   EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"),
-            "Menu GAME\r\n\r\r\n"
-            "NOCLS XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME NORMAL \"QUEST GAME\"\r\n"
-            "XTERN_ERLVL 99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_99 NORMAL \"TRADE\"\r\nEnd Menu\r\n");
+            "Menu GAME\r\n\r\n"
+            "  NoCls Xtern_Dos \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME Normal \"Quest game\"\r\n"
+            "  Xtern_Erlvl 99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_99 Normal \"Trade\"\r\nEnd Menu\r\n");
   EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"), ":LOOP\r\nMAX\r\nIF ERRORLEVEL 99 GOTO TW\r\nGOTO LOOP\r\n:TW\r\nCALL ERRORLVL.BAT\r\nGOTO LOOP\r\n");
   const std::string doors = vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK");
   ASSERT_EQ(doors.size(), 2u * 1365u);
@@ -825,6 +847,43 @@ TEST_F(VelhookInTerminalTest, AWholeConversion) {
   EXPECT_EQ(doors[13], 5);  // Play Per Day as typed
   EXPECT_EQ(doors[41], 3);  // Callinfo
   EXPECT_EQ(doors.substr(1365, 3), "\x02" "99");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, VelhookInTerminalTest, ::testing::Values(25, 24),
+                         [](const auto& p) { return "Rows" + std::to_string(p.param); });
+// On Maximus for Unix an errorlevel door leaves the BBS batch file alone: the
+// sysop is told in a dialogue of its own, and the entry becomes Xtern_Run.
+TEST_F(VelhookInTerminalTest, AnErrorlevelDoorOnMaximusForUnix) {
+  namespace vt = velgate::testing;
+  vt::writeFile(dir / "c/MAX/Menus.Ctl", "Menu GAME\n  Xtern_Erlvl 99 Normal \"Trade\"\nEnd Menu\n");
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(t.startCommand("cd " + shellQuote(dir / "c/MAX/VELGATE") +
+                                             " && env -u VELGATE_KEYS -u VELGATE_SCREEN -u VELGATE_LINE -u COMSPEC"
+                                             " TERM=xterm-256color LC_ALL=C.UTF-8 VELGATE_CONSOLE=terminal"
+                                             " VELGATE_MAXIMUS=unix VELGATE_RUNNER=/srv/bbs/velgate-door " +
+                                             shellQuote("VELGATE_DRIVES=C=" + (dir / "c")) + " " +
+                                             shellQuote(bin_ + "/velhook") + " game",
+                                         80, 25));
+  ASSERT_TRUE(t.screenHas("Press Return To Continue")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.screenHas("Maximus for Unix has no errorlevel exits, so the")) << t.screen();
+  Cells rows = parseCells(t.screenWithColours());
+  constexpr CellCase kFrame[] = {{11, 3, "\u2554", 0x1B}, {1, 1, "\u2591", 0x07}, {70, 21, "\u255D", 0x1B}};
+  expectCells(rows, kFrame, 16);
+  expectText(rows, 17, 5, "Maximus for Unix has no errorlevel exits, so the", 0x1B);
+  expectText(rows, 25, 6, "BBS batch file is left as it is.", 0x1B);
+  expectText(rows, 29, 11, "Press Return To Continue", 0x1B);
+  t.keys("Enter");
+  ASSERT_TRUE(t.screenHas("Door Name       :  99")) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.screenHas("Updated menu file operation complete")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.screenHas("Press \"A\" to abort, or any other key to continue")) << t.screen();
+  t.keys("a");
+  ASSERT_TRUE(t.ended(0)) << t.screen();
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"),
+            "Menu GAME\n  Xtern_Run /srv/bbs/velgate-door_%k_%b_%P_%u_99 Normal \"Trade\"\nEnd Menu\n");
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"), ":LOOP\r\nMAX\r\nIF ERRORLEVEL 99 GOTO TW\r\nGOTO LOOP\r\n:TW\r\nTW\r\nGOTO LOOP\r\n");
 }
 
 }  // namespace

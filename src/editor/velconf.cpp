@@ -1,7 +1,9 @@
 #include "editor/velconf.h"
 
+#include <iostream>
 #include <vector>
 
+#include "editor/door_commands.h"
 #include "editor/door_editor.h"
 #include "editor/door_list.h"
 #include "platform/run_error.h"
@@ -75,7 +77,8 @@ void restoreFromBackup(DoorDatabase& database, FileSystem& files) {
   backup.close();
 }
 
-int velconfMain(System& system, std::vector<std::string> /*args*/) {
+int velconfMain(System& system, std::vector<std::string> args) {
+  if (isDoorCommandLine(args)) return runDoorCommand(system, args, std::cout, std::cerr);
   DoorDatabase database = openDoorDatabase(system.files);
   // Reading the torn last record would fail part way through the backup: the
   // database is refused before anything is written.

@@ -109,4 +109,47 @@ int copyProgramFile(FileSystem& files, const std::string& source, const std::str
   return 0;
 }
 
+int linkProgramFile(FileSystem& files, const std::string& source, const std::string& target) {
+  const auto from = files.identityOf(source);
+  if (from && from == files.identityOf(target)) return 0;
+  const std::string temporary = target + ".$$$";
+  files.remove(temporary);  // left by a run that never ended
+  if (int error = files.symbolicLink(source, temporary); error != 0) return error;
+  if (int renamed = files.rename(temporary, target); renamed != 0) {
+    files.remove(temporary);
+    return renamed;
+  }
+  return 0;
+}
+
+int writeVelgateDoc(FileSystem& files, const std::string& target) {
+  const std::string temporary = target.substr(0, target.size() - 1) + "$";
+  files.remove(temporary);
+  CreateOptions options;
+  options.permissions = 0644;
+  options.exclusive = true;
+  options.noFollow = true;
+  int error = 0;
+  auto out = files.tryCreate(temporary, options, &error);
+  if (!out) return error;
+  try {
+    const std::string_view text = velgateDocText();
+    out->writeAt(0, ConstBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    out->sync();
+    out->close();
+  } catch (const RunError& e) {
+    try {
+      if (out->isOpen()) out->close();
+    } catch (const RunError&) {
+    }
+    files.remove(temporary);
+    return e.code();
+  }
+  if (int renamed = files.rename(temporary, target); renamed != 0) {
+    files.remove(temporary);
+    return renamed;
+  }
+  return 0;
+}
+
 }  // namespace velgate

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -771,6 +772,21 @@ int PosixFileSystem::link(std::string_view existingDosPath, std::string_view new
   std::string from = resolve(existingDosPath);
   std::string to = resolve(newDosPath);
   if (::link(from.c_str(), to.c_str()) != 0) return dosErrorFor(errno, to);
+  return 0;
+}
+
+int PosixFileSystem::symbolicLink(std::string_view targetDosPath, std::string_view newDosPath) {
+  std::string target = resolve(targetDosPath);
+  if (target.empty() || target.front() != '/') {
+    // Not through realpath: a link to /usr/bin/velgate should stay one when
+    // the file there is replaced by an upgrade.
+    std::string cwd(PATH_MAX, '\0');
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return dosErrorFor(errno, target);
+    cwd.resize(std::strlen(cwd.c_str()));
+    target = cwd + (cwd.back() == '/' ? "" : "/") + target;
+  }
+  std::string at = resolve(newDosPath);
+  if (::symlink(target.c_str(), at.c_str()) != 0) return dosErrorFor(errno, at);
   return 0;
 }
 

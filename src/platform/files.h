@@ -312,6 +312,11 @@ class FileSystem {
   // A second name for an existing file; fails when that name exists in any
   // letter case. 0 on success, else the DOS error number.
   virtual int link(std::string_view existingDosPath, std::string_view newDosPath) = 0;
+  // A symbolic link at newDosPath to the file targetDosPath stands for, by its
+  // absolute host path (so that the link means the same from any directory);
+  // fails when the new name exists in any letter case. 0 on success, else the
+  // DOS error number.
+  virtual int symbolicLink(std::string_view targetDosPath, std::string_view newDosPath) = 0;
 
   // A new file that holds `content` from the moment its name exists, so that
   // no program on any machine opens the name and finds the file empty or
@@ -342,6 +347,7 @@ class PosixFileSystem final : public FileSystem {
   int makeDirectory(std::string_view dosPath) override;
   std::optional<mode_t> permissionsOf(std::string_view dosPath) override;
   int link(std::string_view existingDosPath, std::string_view newDosPath) override;
+  int symbolicLink(std::string_view targetDosPath, std::string_view newDosPath) override;
 
  protected:
   std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) override;
@@ -370,6 +376,9 @@ class FileSystemWrapper : public FileSystem {
   std::optional<mode_t> permissionsOf(std::string_view dosPath) override { return target_.permissionsOf(dosPath); }
   int link(std::string_view existingDosPath, std::string_view newDosPath) override {
     return target_.link(existingDosPath, newDosPath);
+  }
+  int symbolicLink(std::string_view targetDosPath, std::string_view newDosPath) override {
+    return target_.symbolicLink(targetDosPath, newDosPath);
   }
 
  protected:

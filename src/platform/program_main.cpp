@@ -123,8 +123,19 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
   PosixProcessRunner processes;
   std::unique_ptr<Console> console;
   std::vector<std::string> consoleNotes;
+  // A run without a screen prints its own messages on standard error: the
+  // log's lines go to VELGATE_LOG alone then.
+  const bool withoutScreen = info != nullptr && info->withoutScreen != nullptr && info->withoutScreen(args);
   try {
-    console = makeConsole(environment, info != nullptr ? info->minimumRows : TextScreen::kRows, &consoleNotes);
+    if (withoutScreen) {
+      console = std::make_unique<HeadlessConsole>();
+    } else {
+      ConsoleNeeds needs;
+      needs.minimumRows = info != nullptr ? info->minimumRows : TextScreen::kRows;
+      needs.fullScreen = info != nullptr && info->fullScreen != nullptr && info->fullScreen(args);
+      needs.programName = name;
+      console = makeConsole(environment, needs, &consoleNotes);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
     if (info != nullptr) {
@@ -137,13 +148,17 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
   RunLog log;
   // Kept while the terminal shows the program, written out once it is given back.
   auto afterword = std::make_shared<std::string>();
-  const bool keepAfterword = info != nullptr && wantsTerminalAfterword(logSetting, console->isTerminal(), lineSetting);
+  const bool keepAfterword =
+      info != nullptr && !withoutScreen && wantsTerminalAfterword(logSetting, console->isTerminal(), lineSetting);
   if (info != nullptr) {
-    RunLog::Sink sink = chooseLogSink(logSetting, console->isTerminal(), lineSetting);
+    RunLog::Sink sink = chooseLogSink(logSetting, console->isTerminal() || withoutScreen, lineSetting);
     if (keepAfterword) sink = [afterword](std::string_view line) { afterword->append(line); };
     log = RunLog(name, clock, std::move(sink), static_cast<long>(::getpid()));
   }
-  for (const std::string& note : consoleNotes) log.warning(note);
+  // A terminal's note (the built-in description standing in for TERM's) is on
+  // standard error already; the log keeps it when it goes to a file.
+  if (!(keepAfterword && console->isTerminal()))
+    for (const std::string& note : consoleNotes) log.warning(note);
   for (const std::string& problem : driveProblems) log.warning(problem);
   auto line = makeCallerLine(environment, console->screen(), &log);
   System system{clock, environment, files, processes, *console, *line, &log};
