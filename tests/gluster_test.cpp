@@ -51,8 +51,8 @@ constexpr long kFuseSuperMagic = 0x65735546;
 
 using VolumeSettings = std::vector<std::pair<std::string, std::string>>;
 
-// The README's volume: quick-read off, so that no client serves a small file
-// from its own copy.
+// The volume as docs/several-nodes.md shows it: quick-read off, so that no
+// client serves a small file from its own copy.
 const VolumeSettings kReadmeSettings = {{"performance.quick-read", "off"}};
 // The volume exactly as `gluster volume create` makes it (quick-read on).
 const VolumeSettings kAsCreated = {};
@@ -670,7 +670,7 @@ TEST_F(TwoMachines, TwoMachinesAppendingDoorsAtOnceKeepEveryDoor) {
 }
 
 // With quick-read off the client's graph has no quick-read: nothing to warn of.
-TEST_F(TwoMachines, NoQuickReadWarningForTheReadmeVolume) {
+TEST_F(TwoMachines, NoQuickReadWarningForAVolumeWithQuickReadOff) {
   EXPECT_EQ(velgate::glusterQuickReadVolume(volume_->mount(0)), std::nullopt);
   vt::writeFile(volume_->mount(1) + "/probe.cfg", "x");
   EXPECT_EQ(velgate::unsafeQuickReadVolume(volume_->mount(1) + "/probe.cfg"), std::nullopt);
