@@ -268,6 +268,7 @@ struct RunOptions {
   std::string errorPath;         // host file for standard error; with standard output when empty
   std::string inputPath;         // host file for standard input; /dev/null when empty
   std::function<void(pid_t)> started;  // called with the runner's process once it runs
+  std::chrono::seconds timeLimit = kRunTimeLimit;
 };
 
 RunOptions onLine(int fd) {
@@ -451,7 +452,7 @@ class Installation {
     }
     if (options.started) options.started(pid);
 
-    const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
+    const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
     auto pollWait = std::chrono::microseconds(100);
     int status = 0;
     for (;;) {
@@ -465,7 +466,7 @@ class Installation {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         r.timedOut = true;
-        ADD_FAILURE() << "velgate did not end within " << kRunTimeLimit.count() << " s";
+        ADD_FAILURE() << "velgate did not end within " << options.timeLimit.count() << " s";
         break;
       }
       std::this_thread::sleep_for(pollWait);
@@ -743,6 +744,39 @@ TEST(RunnerEntry, LocalCallerOfADoorWithoutDirectExecGetsTheDropFileOnly) {
   EXPECT_EQ(log[0].playsToday, 1);
   EXPECT_EQ(log[0].lastMonth, now.month);
   EXPECT_EQ(log[0].lastDay, now.day);
+}
+
+// A run cut off before its end (its machine dropped off, the runner was killed)
+// leaves its node's batch; the node's next run removes it whether or not it
+// starts a door, and never touches another node's.
+TEST(RunnerBatch, ALeftoverBatchGoesWithTheNodesNextRunOfAnyOutcome) {
+  struct Case {
+    const char* what;
+    bool playedOutToday;
+    std::uint8_t directExec;
+    int exitCode;
+  };
+  for (const Case& c : {Case{"refused", true, 1, 1}, Case{"granted without commands", false, 0, 0}}) {
+    SCOPED_TRACE(c.what);
+    Installation inst;
+    DoorRecord d = openDoor("TESTDOOR");
+    d.playsPerDay = 3;
+    d.directExec = c.directExec;
+    d.commands[0] = "echo never";
+    inst.writeDoors({d});
+    const Today now = today();
+    if (c.playedOutToday)
+      vt::writeFile(inst.velgateDir() + "/TESTDOOR.lck",
+                    logEntryBytes({"Test Caller", now.month, now.day, now.hour, now.minute, 3, 3}));
+    vt::writeFile(inst.velgateDir() + "/dr00001$.bat", "echo stale\r\n");
+    vt::writeFile(inst.velgateDir() + "/dr00002$.bat", "echo node 2\r\n");
+    RunResult r = inst.run(kEnter);
+    if (!today().sameDay(now)) GTEST_SKIP() << "midnight passed during the run";
+    EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+    EXPECT_FALSE(vt::fileExists(inst.velgateDir() + "/dr00001$.bat"));
+    EXPECT_EQ(vt::readFile(inst.velgateDir() + "/dr00002$.bat"), "echo node 2\r\n");
+    EXPECT_TRUE(inst.comspecCalls().empty());
+  }
 }
 
 TEST(RunnerEntry, RefusedCallerChangesNothingAndGetsNoMinutes) {
@@ -1605,6 +1639,45 @@ TEST(RunnerNodes, AStalledCallerLineHoldsUpNoOtherNode) {
   EXPECT_NE(received.find("Velgate v1.0"), std::string::npos);
   EXPECT_EQ(inst.timesOpened(), 2);
   EXPECT_EQ(parseLog(vt::readFile(log)).size(), 2u);
+}
+
+// A machine that drops off the network holding the caller log's lock keeps it
+// until the file system gives up on it (about 42 s on GlusterFS as created).
+// A runner held that long, longer than a line may take to accept a byte, still
+// tells its caller everything once the lock comes: the wait is not taken for a
+// stalled line, and the entry is counted as any other.
+TEST(RunnerNodes, ARunnerHeldLongOnALockStillTellsItsCaller) {
+  constexpr auto kHeld = std::chrono::seconds(32);  // past the line's 30-second limit
+  Installation inst;
+  inst.writeDoors({openDoor("HELD")});
+  ASSERT_EQ(inst.run({"1", "0", "1", "1", "HELD"}).exitCode, 0);
+  const std::string log = inst.velgateDir() + "/HELD.lck";
+  const int fd = open(log.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+
+  CallerConnection caller;
+  std::atomic<bool> ended{false};
+  RunResult held;
+  std::thread runner([&] {
+    RunOptions o = onLine(caller.handOver());
+    o.timeLimit = kHeld + kRunTimeLimit;
+    held = inst.run({"1", "2400", "1", "1", "HELD"}, o);
+    ended = true;
+  });
+  std::this_thread::sleep_for(kHeld);
+  EXPECT_FALSE(ended) << "the runner did not wait for the lock";
+  fl.l_type = F_UNLCK;
+  fcntl(fd, F_OFD_SETLK, &fl);
+  close(fd);
+  runner.join();
+  EXPECT_EQ(held.exitCode, 0) << describe(held);
+  EXPECT_NE(caller.received().find("Velgate v1.0"), std::string::npos) << "the caller was told nothing";
+  EXPECT_EQ(inst.timesOpened(), 2);
+  EXPECT_EQ(parseLog(vt::readFile(log))[0].totalPlays, 2);
 }
 
 // The lines of a text.

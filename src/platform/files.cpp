@@ -15,6 +15,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/client_cache.h"
 #include "platform/run_error.h"
 
 namespace velgate {
@@ -76,10 +77,12 @@ constexpr int kSetLock = F_SETLK, kSetLockWait = F_SETLKW;
 // GlusterFS's, Ceph...). On the local file systems named here every process
 // sees one page cache, so the discipline below would only cost: dropping the
 // cache of a whole doors.lck makes the next lookup read it from the disk.
-bool onSharedFileSystem(int fd) {
+// `fuse`: set for a FUSE client's mount (GlusterFS's among them).
+bool onSharedFileSystem(int fd, bool& fuse) {
 #ifdef __linux__
   struct statfs st{};
   if (fstatfs(fd, &st) != 0) return true;
+  fuse = static_cast<unsigned long>(st.f_type) == 0x65735546;
   switch (static_cast<unsigned long>(st.f_type)) {
     case 0xEF53:      // ext2, ext3, ext4
     case 0x58465342:  // xfs
@@ -101,6 +104,7 @@ bool onSharedFileSystem(int fd) {
   }
 #else
   (void)fd;
+  (void)fuse;
   return true;
 #endif
 }
@@ -229,7 +233,7 @@ class PosixFileHandle final : public FileHandle {
   }
 
   bool sharedWithOtherMachines() {
-    if (shared_ < 0) shared_ = onSharedFileSystem(fd_) ? 1 : 0;
+    if (shared_ < 0) shared_ = onSharedFileSystem(fd_, fuse_) ? 1 : 0;
     return shared_ == 1;
   }
 
@@ -241,6 +245,8 @@ class PosixFileHandle final : public FileHandle {
   // has them; where a file system refuses that, the cached pages of the range
   // are dropped instead (whole pages only, so the range is widened to them).
   void forgetCached(std::int64_t start, std::int64_t length) {
+    // A FUSE client may keep a copy of its own, past both (GlusterFS's quick-read).
+    if (fuse_) dropClientCopy(fd_);
 #if defined(__linux__) && defined(AT_STATX_FORCE_SYNC)
     struct statx stx{};
     ::statx(fd_, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &stx);
@@ -291,6 +297,7 @@ class PosixFileHandle final : public FileHandle {
   int fd_;
   std::string path_;
   int shared_ = -1;        // -1: not asked yet
+  bool fuse_ = false;      // on a FUSE client's mount (known once shared_ is)
   bool direct_ = false;    // reads and writes bypass this machine's page cache
   bool directRefused_ = false;
   bool unsynced_ = false;  // written since the last sync

@@ -58,10 +58,19 @@ std::string runBatchName(std::int16_t nodeNumber) {
   return buf;
 }
 
+namespace {
+std::string batchPath(const RunState& state) { return state.config.velgateDirectory + runBatchName(state.nodeNumber); }
+}  // namespace
+
+void removeLeftoverBatch(System& system, const RunState& state) {
+  const std::string batch = batchPath(state);
+  if (system.files.exists(batch)) system.files.remove(batch);  // a link goes, never what it names
+}
+
 bool runDoor(System& system, const RunState& state) {
   // A caller who hung up before the door started gets no door.
   if (hangupSignal() != 0) return false;
-  const std::string batch = state.config.velgateDirectory + runBatchName(state.nodeNumber);
+  const std::string batch = batchPath(state);
   CreateOptions options;
   options.permissions = 0600;
   options.exclusive = true;

@@ -1,6 +1,8 @@
 #include "runner/runner.h"
 
+#include "platform/client_cache.h"
 #include "platform/hangup.h"
+
 #include "runner/access.h"
 #include "runner/caller_output.h"
 #include "runner/drop_files.h"
@@ -25,6 +27,16 @@ bool callerHungUp(System& system) {
   return true;
 }
 
+// The runners have a GlusterFS client drop its quick-read copy of each file
+// they lock; a client that refused may have served this run what another
+// machine's runner had already changed, and counts get lost. The sysop hears of
+// it on every such run, with the setting that ends it.
+void warnOfClientCopies(System& system, const RunState& state) {
+  if (!clientCopyRefused()) return;
+  if (auto volume = glusterQuickReadVolume(system.files.resolve(state.config.velgateDirectory)))
+    system.log().warning(quickReadWarning(*volume));
+}
+
 int runSequence(System& system, RunState& state, const std::vector<std::string>& args) {
   readArguments(system, state, args);
   findDoor(system, state);
@@ -47,13 +59,18 @@ int runSequence(System& system, RunState& state, const std::vector<std::string>&
       log.file.close();
       showRefusal(system, state);
     }
+    warnOfClientCopies(system, state);
     showLocalStatus(system, state, granted);
     closeCallerLine(system, state);
     if (!granted) state.timeAllowance = 0;
     writeDropFile(system, state);
     if (granted) warnOfDoorSettings(system, state);
     // A door that never started costs the caller nothing.
-    if (granted && state.door.directExec != 0 && !runDoor(system, state)) givePlayBack(system, state, charge);
+    if (granted && state.door.directExec != 0) {
+      if (!runDoor(system, state)) givePlayBack(system, state, charge);
+    } else {
+      removeLeftoverBatch(system, state);
+    }
   } catch (...) {
     givePlayBack(system, state, charge);
     throw;
