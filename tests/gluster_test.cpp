@@ -39,6 +39,7 @@
 
 #include "platform/client_cache.h"
 #include "shared/door_record.h"
+#include "testkit/installation_files.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -301,14 +302,9 @@ int u16At(const std::string& b, std::size_t at) {
 }
 
 std::string callerRecord(const std::string& name) {
-  std::string b(180, '\0');
-  b.replace(0, name.size(), name);
-  b.replace(36, 11, "Springfield");
-  putU16(b, 110, 60);  // minutes left today
-  b.replace(112, 6, "SECRET");
-  putU16(b, 140, 10);
-  b[175] = 24;
-  return b;
+  vt::CallerFields caller;
+  caller.name = name;
+  return vt::callerRecordBytes(caller);
 }
 
 DoorRecord openDoor(std::string_view name, int timesOpened, std::string_view outputFile = "D:\\DOORS\\") {
@@ -327,37 +323,10 @@ DoorRecord openDoor(std::string_view name, int timesOpened, std::string_view out
   return d;
 }
 
-std::string recordBytes(const DoorRecord& d) {
-  auto e = d.encode();
-  return std::string(reinterpret_cast<const char*>(e.data()), e.size());
-}
+std::string recordBytes(const DoorRecord& d) { return vt::doorBytes(d); }
 
-struct LogEntry {
-  int lengthByte = 0;
-  std::string key;
-  int lastMonth = 0, lastDay = 0;
-  std::int32_t totalPlays = 0;
-  int playsToday = 0;
-};
-
-std::vector<LogEntry> parseLog(const std::string& bytes) {
-  std::vector<LogEntry> out;
-  for (std::size_t at = 0; at + 50 <= bytes.size(); at += 50) {
-    LogEntry e;
-    e.lengthByte = static_cast<unsigned char>(bytes[at]);
-    std::string name = bytes.substr(at + 1, 35);
-    e.key = name.substr(0, name.find('\0'));
-    e.lastMonth = u16At(bytes, at + 36);
-    e.lastDay = u16At(bytes, at + 38);
-    std::uint32_t total = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-      total |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 44 + i])) << (8 * i);
-    e.totalPlays = static_cast<std::int32_t>(total);
-    e.playsToday = static_cast<std::int16_t>(u16At(bytes, at + 48));
-    out.push_back(e);
-  }
-  return out;
-}
+using LogEntry = vt::CallerLogEntry;
+std::vector<LogEntry> parseLog(const std::string& bytes) { return vt::parseCallerLog(bytes); }
 
 struct Today {
   int month, day;
@@ -424,8 +393,8 @@ class Installation {
     vt::makeDirs(dir);
     std::string link = dir + "/velgate";
     if (symlink((binDir() + "/velgate").c_str(), link.c_str()) != 0) ADD_FAILURE() << "cannot link " << link;
-    vt::writeFile(dir + "/Velgate.cfg", "Test BBS\r\nSam\r\nSysop\r\nD:\\NODE" + std::to_string(node) +
-                                            "\r\nC:\\" + base_ + "\\\r\n");
+    vt::writeFile(dir + "/Velgate.cfg", vt::velgateConfigText("Test BBS", "Sam", "Sysop", "D:\\NODE" + std::to_string(node),
+                                                              "C:\\" + base_ + "\\"));
     vt::writeFile(dir + "/lastuser.bbs", callerRecord(caller));
   }
 

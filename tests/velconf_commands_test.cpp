@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shared/door_record.h"
+#include "testkit/installation_files.h"
 #include "testkit/testkit.h"
 #include "tmux_support.h"
 
@@ -155,15 +156,8 @@ TEST_F(VelconfCommandsTest, RunnersOnEightNodesLoseNoCountWhileDoorsChange) {
   vt::makeDirs(velgateDir);
   vt::makeDirs(c + "/DOORS");
   ASSERT_EQ(symlink(program("velgate").c_str(), (velgateDir + "/velgate").c_str()), 0);
-  vt::writeFile(velgateDir + "/Velgate.cfg", "Test BBS\r\nSam\r\nSysop\r\nc:\\max\r\nC:\\MAX\\VELGATE\\\r\n");
-  std::string caller(180, '\0');
-  putText(caller, 0, "Test Caller");
-  putText(caller, 36, "Springfield");
-  putU16(caller, 110, 60);  // minutes left
-  putText(caller, 112, "SECRET");
-  putU16(caller, 140, 10);  // privilege
-  caller[175] = 24;
-  vt::writeFile(c + "/MAX/lastuser.bbs", caller);
+  vt::writeFile(velgateDir + "/Velgate.cfg", vt::velgateConfigText("Test BBS", "Sam", "Sysop", "c:\\max", "C:\\MAX\\VELGATE\\"));
+  vt::writeFile(c + "/MAX/lastuser.bbs", vt::callerRecordBytes({}));
 
   // Fillers before the two counted doors, so that deletions move them. The
   // counted doors let the one caller in again and again (no wait, plays per

@@ -15,6 +15,7 @@
 
 #include "testkit/editor_harness.h"
 #include "shared/door_record.h"
+#include "testkit/installation_files.h"
 #include "testkit/testkit.h"
 #include "tmux_support.h"
 
@@ -388,12 +389,6 @@ TEST_F(VelconfTest, ABackupThatCannotBeReadAtEscLeavesTheDatabase) {
 // Runners on several nodes enter a door while the sysop deletes the doors
 // before it: every entry is counted in the database that stands at the end.
 
-void putText(std::string& b, std::size_t at, std::string_view s) { b.replace(at, s.size(), s); }
-void putU16(std::string& b, std::size_t at, unsigned v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
 TEST_F(VelconfTest, RunnersLoseNoCountWhileDoorsAreDeleted) {
   constexpr int kFillers = 300, kDeletions = 40, kNodes = 4;
   // An installation: C:\MAX\lastuser.bbs, C:\MAX\VELGATE (runner, Velgate.cfg, doors.lck).
@@ -401,15 +396,8 @@ TEST_F(VelconfTest, RunnersLoseNoCountWhileDoorsAreDeleted) {
   vt::makeDirs(velgateDir);
   vt::makeDirs(c + "/DOORS");
   ASSERT_EQ(symlink(program("velgate").c_str(), (velgateDir + "/velgate").c_str()), 0);
-  vt::writeFile(velgateDir + "/Velgate.cfg", "Test BBS\r\nSam\r\nSysop\r\nc:\\max\r\nC:\\MAX\\VELGATE\\\r\n");
-  std::string caller(180, '\0');
-  putText(caller, 0, "Test Caller");
-  putText(caller, 36, "Springfield");
-  putU16(caller, 110, 60);  // minutes left
-  putText(caller, 112, "SECRET");
-  putU16(caller, 140, 10);  // privilege
-  caller[175] = 24;
-  vt::writeFile(c + "/MAX/lastuser.bbs", caller);
+  vt::writeFile(velgateDir + "/Velgate.cfg", vt::velgateConfigText("Test BBS", "Sam", "Sysop", "c:\\max", "C:\\MAX\\VELGATE\\"));
+  vt::writeFile(c + "/MAX/lastuser.bbs", vt::callerRecordBytes({}));
 
   std::vector<DoorRecord> doors;
   for (int i = 0; i < kFillers; ++i) doors.push_back(door("F" + std::to_string(i)));

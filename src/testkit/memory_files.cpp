@@ -1,11 +1,11 @@
-#include "memory_files.h"
+#include "testkit/memory_files.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/run_error.h"
 
-namespace velgate::fuzz {
+namespace velgate::testing {
 
 namespace {
 
@@ -144,4 +144,4 @@ std::optional<File> MemoryFileSystem::createFile(std::string_view dosPath, const
   return fileFor(k, stored);
 }
 
-}  // namespace velgate::fuzz
+}  // namespace velgate::testing
