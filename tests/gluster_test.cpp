@@ -12,7 +12,6 @@
 // that CI never stays green without the test having run.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -40,6 +39,7 @@
 #include "platform/client_cache.h"
 #include "shared/door_record.h"
 #include "testkit/installation_files.h"
+#include "testkit/program_run.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -301,11 +301,7 @@ int u16At(const std::string& b, std::size_t at) {
   return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
-std::string callerRecord(const std::string& name) {
-  vt::CallerFields caller;
-  caller.name = name;
-  return vt::callerRecordBytes(caller);
-}
+std::string callerRecord(const std::string& name) { return vt::callerRecordBytes({.name = name}); }
 
 DoorRecord openDoor(std::string_view name, int timesOpened, std::string_view outputFile = "D:\\DOORS\\") {
   DoorRecord d;
@@ -340,32 +336,18 @@ Today today() {
   return {tm.tm_mon + 1, tm.tm_mday};
 }
 
-std::string binDir() {
-  const char* bin = std::getenv("VELGATE_BIN");
-  return bin ? bin : "";
-}
+using vt::binDir;
 
-// Runs a program to its end, its output dropped; its exit code, -1 when it
-// could not start or was killed.
-int runProgram(std::vector<std::string> argText, std::vector<std::string> envText) {
-  std::vector<char*> envp, argv;
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  for (std::string& a : argText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs a program to its end in an environment of `envText` alone, its output
+// dropped; its exit code, -1 when it could not start or was killed.
+int runProgram(std::vector<std::string> argText, const std::vector<std::string>& envText) {
+  vt::EnvChanges env;
+  for (const std::string& e : envText) env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
+  const std::string program = argText.front();
+  argText.erase(argText.begin());
+  return vt::runProgram(program, argText,
+                        {.env = env, .cleanEnvironment = true, .out = vt::Output::Discarded, .err = vt::Output::Discarded})
+      .exitCode;
 }
 
 constexpr int kNodes = 16;  // 8 on each machine

@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,6 +37,7 @@
 #include "shared/door_database.h"
 #include "shared/door_record.h"
 #include "testkit/installation_files.h"
+#include "testkit/program_run.h"
 #include "testkit/testkit.h"
 
 extern char** environ;
@@ -278,14 +278,9 @@ class Installation {
   }
   static std::string contribComspec() { return sourceDir() + "/contrib/velgate-comspec"; }
 
-  static std::string binDir() {
-    const char* bin = std::getenv("VELGATE_BIN");
-    return bin ? bin : "";
-  }
-
   void linkProgram(const std::string& programDir, const std::string& name = "velgate") const {
     std::string link = programDir + "/" + name;
-    if (symlink((binDir() + "/velgate").c_str(), link.c_str()) != 0) ADD_FAILURE() << "cannot link " << link;
+    if (symlink((vt::binDir() + "/velgate").c_str(), link.c_str()) != 0) ADD_FAILURE() << "cannot link " << link;
   }
 
   void writeConfig(const std::string& programDir, std::string_view maximusDos, std::string_view velgateDos) const {
@@ -339,7 +334,7 @@ class Installation {
     const std::string program =
         (options.programDirectory.empty() ? velgateDir() : options.programDirectory) + "/" + options.programName;
 
-    std::map<std::string, std::string> env;
+    vt::EnvChanges env;
     const char* path = std::getenv("PATH");
     env["PATH"] = path && *path ? path : "/usr/bin:/bin";
     env["VELGATE_DRIVES"] = "C=" + host("c");
@@ -349,68 +344,28 @@ class Installation {
     env["COMSPEC"] = recordingComspec();
     // The refusal's pause for the caller to read is checked once, on its own.
     env["VELGATE_PAUSES"] = "off";
-    for (const auto& [k, v] : options.env) {
-      if (v) env[k] = *v;
-      else env.erase(k);
-    }
-    std::vector<std::string> envText;
-    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (std::string& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    for (const auto& [k, v] : options.env) env[k] = v;
 
-    std::vector<std::string> argText{program};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, options.inputPath.empty() ? "/dev/null" : options.inputPath.c_str(),
-                                     O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (options.errorPath.empty()) posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    else posix_spawn_file_actions_addopen(&actions, 2, options.errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int lineFd = options.lineFd;
-    // dup2 onto itself would leave the close-on-exec flag standing.
-    if (lineFd == kLineFdInRunner) lineFd = fcntl(lineFd, F_DUPFD_CLOEXEC, 10);
-    if (lineFd >= 0) posix_spawn_file_actions_adddup2(&actions, lineFd, kLineFdInRunner);
-    const std::string cwd = options.workingDirectory.empty() ? root() : options.workingDirectory;
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (options.lineFd >= 0) close(options.lineFd);
-    if (lineFd != options.lineFd && lineFd >= 0) close(lineFd);
+    vt::Launch launch{.directory = options.workingDirectory.empty() ? root() : options.workingDirectory,
+                      .env = env,
+                      .cleanEnvironment = true,
+                      .input = options.inputPath.empty() ? "/dev/null" : options.inputPath,
+                      .out = vt::Output::File,
+                      .err = options.errorPath.empty() ? vt::Output::IntoOut : vt::Output::File,
+                      .outFile = outPath,
+                      .errFile = options.errorPath,
+                      .started = options.started,
+                      .timeLimit = options.timeLimit};
+    if (options.lineFd >= 0) launch.descriptors.emplace_back(options.lineFd, kLineFdInRunner);
+    const vt::ProgramRun run = vt::runProgram(program, args, launch);
     RunResult r;
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << program << ": " << rc;
+    if (!run.started) {
+      ADD_FAILURE() << "cannot start " << program << ": " << run.startError;
       return r;
     }
-    if (options.started) options.started(pid);
-
-    const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
-    auto pollWait = std::chrono::microseconds(100);
-    int status = 0;
-    for (;;) {
-      pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) break;
-      if (done < 0 && errno != EINTR) {
-        ADD_FAILURE() << "waitpid failed";
-        return r;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        r.timedOut = true;
-        ADD_FAILURE() << "velgate did not end within " << options.timeLimit.count() << " s";
-        break;
-      }
-      std::this_thread::sleep_for(pollWait);
-      pollWait = std::min(pollWait * 2, std::chrono::microseconds(5000));
-    }
-    if (!r.timedOut && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    r.timedOut = run.timedOut;
+    if (r.timedOut) ADD_FAILURE() << "velgate did not end within " << options.timeLimit.count() << " s";
+    r.exitCode = run.exitCode;
     r.screen = ScreenDump::parse(vt::readFile(screenPath));
     r.output = vt::readFile(outPath);
     std::remove(screenPath.c_str());
@@ -568,7 +523,7 @@ const ExitCase kExitCases[] = {
 };
 
 TEST(RunnerExitCodes, EveryOutcomeEndsWithItsCodeAndMessage) {
-  ASSERT_FALSE(Installation::binDir().empty()) << "VELGATE_BIN is not set";
+  ASSERT_NE(std::getenv("VELGATE_BIN"), nullptr) << "VELGATE_BIN is not set";
   for (const ExitCase& c : kExitCases) {
     SCOPED_TRACE(c.what);
     Installation inst;
@@ -1257,7 +1212,7 @@ TEST(RunnerCarrier, CommandsTypedInVelconfRunAsTyped) {
                            "Down Down Down Down Down Down Down Down Down Down F10\n";
   vt::writeFile(inst.host("keys.txt"), keys);
   RunOptions editor;
-  editor.programDirectory = Installation::binDir();
+  editor.programDirectory = vt::binDir();
   editor.programName = "velconf";
   editor.workingDirectory = inst.velgateDir();
   editor.env = {{"VELGATE_KEYS", inst.host("keys.txt")}};

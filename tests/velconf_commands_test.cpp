@@ -15,6 +15,7 @@
 
 #include "shared/door_record.h"
 #include "testkit/installation_files.h"
+#include "testkit/program_run.h"
 #include "testkit/testkit.h"
 #include "tmux_support.h"
 
@@ -193,13 +194,19 @@ TEST_F(VelconfCommandsTest, RunnersOnEightNodesLoseNoCountWhileDoorsChange) {
     runners.emplace_back([&, node] {
       for (int runs = 0; changing || runs < 3; ++runs) {
         const int door = (node + runs) % 2;
-        const std::string command = "cd " + shellQuote(dir.path()) + " && env -u COMSPEC VELGATE_DRIVES=C=" +
-                                    shellQuote(c) + " VELGATE_LINE=none VELGATE_CONSOLE=headless " +
-                                    shellQuote(velgateDir + "/velgate") + " " + std::to_string(node) + " 0 1 1 " +
-                                    (door == 0 ? "CROWD" : "MOB") + " >/dev/null 2>&1";
         const bool during = changing;
-        const int rc = std::system(command.c_str());
-        if (WIFEXITED(rc) && WEXITSTATUS(rc) == 0)
+        const int rc = vt::runProgram(velgateDir + "/velgate",
+                                      {std::to_string(node), "0", "1", "1", door == 0 ? "CROWD" : "MOB"},
+                                      {.directory = dir.path(),
+                                       .env = {{"COMSPEC", std::nullopt},
+                                               {"VELGATE_DRIVES", "C=" + c},
+                                               {"VELGATE_LINE", "none"},
+                                               {"VELGATE_CONSOLE", "headless"}},
+                                       .input = "",
+                                       .out = vt::Output::Discarded,
+                                       .err = vt::Output::Discarded})
+                           .exitCode;
+        if (rc == 0)
           grants[door]++;
         else
           refusals++;

@@ -16,6 +16,7 @@
 #include "testkit/editor_harness.h"
 #include "shared/door_record.h"
 #include "testkit/installation_files.h"
+#include "testkit/program_run.h"
 #include "testkit/testkit.h"
 #include "tmux_support.h"
 
@@ -123,15 +124,18 @@ class VelconfTest : public ::testing::Test {
     vt::writeFile(out + "/keys.txt", keys + "\n");
     for (const std::string& f : vt::listDir(out))
       if (f.starts_with("screen.txt")) std::remove((out + "/" + f).c_str());
-    const std::string env = comspec.empty() ? "-u COMSPEC" : "COMSPEC=" + shellQuote(comspec);
-    int status = -1;
+    const vt::ProgramRun p = vt::runProgram("velconf", {},
+                                            {.directory = bbs(),
+                                             .env = {{"VELGATE_LINE", std::nullopt},
+                                                     {"VELGATE_DRIVES", std::nullopt},
+                                                     {"COMSPEC", comspec.empty() ? std::nullopt : std::optional(comspec)},
+                                                     {"VELGATE_CONSOLE", "headless"},
+                                                     {"VELGATE_KEYS", out + "/keys.txt"},
+                                                     {"VELGATE_SCREEN", out + "/screen.txt"}},
+                                             .err = vt::Output::IntoOut});
     VelconfRun r;
-    r.output = runCommand("cd " + shellQuote(bbs()) + " && env -u VELGATE_LINE -u VELGATE_DRIVES " + env +
-                              " VELGATE_CONSOLE=headless VELGATE_KEYS=" + shellQuote(out + "/keys.txt") +
-                              " VELGATE_SCREEN=" + shellQuote(out + "/screen.txt") + " " +
-                              shellQuote(program("velconf")) + " </dev/null 2>&1",
-                          &status);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.output = p.out;
+    r.exitCode = p.exitCode;
     for (int n = 1; vt::fileExists(out + "/screen.txt." + std::to_string(n)); ++n)
       r.shots.push_back(Shot::fromDump(vt::readFile(out + "/screen.txt." + std::to_string(n))));
     r.last = Shot::fromDump(vt::readFile(out + "/screen.txt"));
@@ -414,14 +418,18 @@ TEST_F(VelconfTest, RunnersLoseNoCountWhileDoorsAreDeleted) {
   std::vector<std::thread> runners;
   for (int node = 1; node <= kNodes; ++node)
     runners.emplace_back([&, node] {
-      const std::string command = "cd " + shellQuote(dir.path()) + " && env -u COMSPEC VELGATE_DRIVES=C=" +
-                                  shellQuote(c) + " VELGATE_LINE=none VELGATE_CONSOLE=headless " +
-                                  shellQuote(velgateDir + "/velgate") + " " + std::to_string(node) +
-                                  " 0 1 1 CROWD >/dev/null 2>&1";
+      const vt::Launch launch{.directory = dir.path(),
+                              .env = {{"COMSPEC", std::nullopt},
+                                      {"VELGATE_DRIVES", "C=" + c},
+                                      {"VELGATE_LINE", "none"},
+                                      {"VELGATE_CONSOLE", "headless"}},
+                              .input = "",
+                              .out = vt::Output::Discarded,
+                              .err = vt::Output::Discarded};
       for (int runs = 0; editing || runs < 5; ++runs) {
         const bool during = editing;
-        const int rc = std::system(command.c_str());
-        (WIFEXITED(rc) && WEXITSTATUS(rc) == 0 ? grants : refusals)++;
+        const int rc = vt::runProgram(velgateDir + "/velgate", {std::to_string(node), "0", "1", "1", "CROWD"}, launch).exitCode;
+        (rc == 0 ? grants : refusals)++;
         if (during) duringEdit++;
       }
     });
@@ -429,15 +437,16 @@ TEST_F(VelconfTest, RunnersLoseNoCountWhileDoorsAreDeleted) {
   std::string keys;
   for (int i = 0; i < kDeletions; ++i) keys += "F4 \"y\" ";
   vt::writeFile(dir / "out/keys.txt", keys + "F10\n");
-  int status = -1;
-  const std::string output = runCommand("cd " + shellQuote(velgateDir) +
-                                            " && env -u VELGATE_LINE -u COMSPEC VELGATE_CONSOLE=headless VELGATE_KEYS=" +
-                                            shellQuote(dir / "out/keys.txt") + " " + shellQuote(program("velconf")) +
-                                            " </dev/null 2>&1",
-                                        &status);
+  const vt::ProgramRun edit = vt::runProgram("velconf", {},
+                                             {.directory = velgateDir,
+                                              .env = {{"VELGATE_LINE", std::nullopt},
+                                                      {"COMSPEC", std::nullopt},
+                                                      {"VELGATE_CONSOLE", "headless"},
+                                                      {"VELGATE_KEYS", dir / "out/keys.txt"}},
+                                              .err = vt::Output::IntoOut});
   editing = false;
   for (std::thread& t : runners) t.join();
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_EQ(edit.exitCode, 0) << edit.out;
   EXPECT_EQ(refusals, 0);
   EXPECT_GT(duringEdit, 0);
 

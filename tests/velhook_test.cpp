@@ -132,7 +132,7 @@ class VelhookProgram : public ::testing::Test {
                        {"COMSPEC", std::nullopt}};
     for (const auto& [name, value] : environment) env[name] = value;
     const vt::ProgramRun p = vt::runProgram(
-        "velhook", args, {.directory = dir / in, .env = env, .inputFromNull = false, .out = vt::Output::Inherited});
+        "velhook", args, {.directory = dir / in, .env = env, .input = "", .out = vt::Output::Inherited});
     VelhookRun r;
     r.exitCode = p.exitCode;
     r.screen = ScreenFile::parse(vt::readFile(screenPath));

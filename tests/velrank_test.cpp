@@ -36,7 +36,7 @@ struct VelrankProgram : ::testing::Test {
         "velrank", args,
         {.directory = dir.path(),
          .env = {{"VELGATE_CONSOLE", console}, {"VELGATE_SCREEN", screenPath}, {"VELGATE_DRIVES", std::nullopt}},
-         .inputFromNull = false,
+         .input = "",
          .err = vt::Output::Inherited});
     VelrankRun r{p.exitCode, p.out, vt::readFile(screenPath)};
     std::remove(screenPath.c_str());

@@ -17,7 +17,7 @@ namespace velgate::testing {
 struct CallerFields {
   std::string name = "Test Caller";  // at 0, NUL-terminated in 36 (35 kept)
   std::string city = "Springfield";  // at 36
-  std::string phone;                 // at 93
+  std::string phone{};               // at 93
   int timeRemaining = 60;            // minutes left today, at 110
   std::string password = "SECRET";   // at 112
   int timesCalled = 0;               // at 128
@@ -41,7 +41,7 @@ std::string doorBytes(const std::vector<DoorRecord>& doors);
 
 // One entry of a door's caller log.
 struct CallerLogEntry {
-  std::string key;
+  std::string key{};
   int lastMonth = 0, lastDay = 0, lastHour = 0, lastMinute = 0;
   std::int32_t totalPlays = 0;
   int playsToday = 0;
