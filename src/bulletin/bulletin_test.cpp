@@ -379,16 +379,17 @@ TEST_F(Velrank, OutputCannotBeCreated) {
   EXPECT_TRUE(testing::listDir(ts.host("c")).empty());
 }
 
-TEST_F(Velrank, PartialRecordIsRunTimeError100AndWritesNothing) {
+// A torn last record (a writer killed during its append) is no door: the
+// whole records are ranked and the bulletin written.
+TEST_F(Velrank, ATornLastRecordIsLeftOutOfTheRanking) {
   std::string bytes = databaseBytes({{"GWAR", 1, "Global War"}, {"LORD", 2, "Red Dragon"}});
   bytes.resize(bytes.size() - 1);
   testing::writeFile(ts.host("DOORS.LCK"), bytes);
   testing::writeFile(ts.host("BULL.BBS"), "old bulletin");
-  EXPECT_EQ(run("bull"), 100);
-  EXPECT_EQ(ts.screenRow(11), "Processing Doors statistics");
-  EXPECT_EQ(ts.screenRow(13).rfind("Runtime error 100 at ", 0), 0u) << ts.screenRow(13);
-  EXPECT_EQ(ts.screenRow(13).back(), '.');
-  EXPECT_EQ(testing::readFile(ts.host("BULL.BBS")), "old bulletin");
+  EXPECT_EQ(run("bull"), 0);
+  const std::string bulletin = testing::readFile(ts.host("BULL.BBS"));
+  EXPECT_NE(bulletin.find("Global War"), std::string::npos);
+  EXPECT_EQ(bulletin.find("Red Dragon"), std::string::npos);
 }
 
 TEST_F(Velrank, AFullDiskWhileTheBulletinIsWrittenIsRuntimeError101) {

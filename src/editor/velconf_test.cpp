@@ -59,9 +59,11 @@ TEST(VelconfFailures, EndWithTheRunTimeErrorAndAWholeDatabase) {
     const std::vector<DoorRecord>* database;
   };
   const Case cases[] = {
-      {"DOORS.BAK cannot be created", [](auto& f) { f.refuseCreate("DOORS.BAK"); }, 5, &kThree},
-      {"the disk fills while the backup is written", [](auto& f) { f.diskFullAfter(2000, "DOORS.BAK"); }, 101,
+      {"the new DOORS.BAK cannot be created", [](auto& f) { f.refuseCreate("Doorsbak.$$$"); }, 5, &kThree},
+      {"the disk fills while the backup is written", [](auto& f) { f.diskFullAfter(2000, "Doorsbak.$$$"); }, 101,
        &kThree},
+      {"the backup does not reach the disk", [](auto& f) { f.failSyncOf("Doorsbak.$$$"); }, 101, &kThree},
+      {"the backup cannot be renamed into place", [](auto& f) { f.refuseRename("Doorsbak.$$$"); }, 5, &kThree},
       {"the temporary file cannot be created", [](auto& f) { f.refuseCreate("DOORS.$$$"); }, 5, &kThree},
       {"the disk fills while a deletion is written", [](auto& f) { f.diskFullAfter(2000, "DOORS.$$$"); }, 101,
        &kThree},
@@ -71,11 +73,16 @@ TEST(VelconfFailures, EndWithTheRunTimeErrorAndAWholeDatabase) {
     SCOPED_TRACE(c.what);
     Velconf v;
     v.writeDoors(kThree);
+    testing::writeFile(v.ts.host("DOORS.BAK"), "the backup of an earlier run");
     testing::FaultyFileSystem faulty(v.ts.files);
     c.arm(faulty);
     EXPECT_EQ(v.run(kDeleteThenAbort, faulty), c.code);
     EXPECT_EQ(v.doorsFile(), bytesOf(*c.database));
     EXPECT_FALSE(v.exists("Doors.$$$"));
+    EXPECT_FALSE(v.exists("Doorsbak.$$$"));
+    // The old backup stays whole until the new one is renamed over it.
+    const std::string backup = v.file("DOORS.BAK");
+    EXPECT_TRUE(backup == "the backup of an earlier run" || backup == bytesOf(kThree));
     // The report is written where the cursor stood, over the screen as it was.
     EXPECT_NE(v.ts.allScreenText().find("Runtime error"), std::string::npos);
   }

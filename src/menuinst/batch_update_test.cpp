@@ -181,8 +181,9 @@ TEST(Backups, TheAnnouncementAndTheCopy) {
   EXPECT_EQ(s.text(30, 11, 22), "C:\\MAX\\VELGATE\\BBS.BAT");
   EXPECT_EQ(s.attrAt(30, 11), 0x0F);
   EXPECT_EQ(s.attrAt(30, 14), 0x1B);
-  // Every line with CR LF in the copy.
-  EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/VELGATE/BBS.BAT")), "one\r\ntwo\r\n");
+  // The copy is the file byte for byte, its LF-only line included.
+  EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/VELGATE/BBS.BAT")), testing::readFile(h.ts.host("c/MAX/BBS.BAT")));
+  EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/VELGATE/BBS.BAT")), "one\ntwo\r\n");
 }
 
 TEST(Backups, RenamingTheEarlierCopy) {

@@ -511,7 +511,10 @@ bool RecordScanner::next(Bytes out) {
 bool RecordScanner::nextView(ConstBytes& out) {
   while (end_ - begin_ < recordSize_) {
     if (!fill()) {
-      if (end_ != begin_) throw RunError(dos::kReadPastEnd, file_.hostPath());
+      if (end_ != begin_) {
+        torn_ = true;
+        if (!stopAtTorn_) throw RunError(dos::kReadPastEnd, file_.hostPath());
+      }
       return false;
     }
   }
@@ -612,6 +615,12 @@ void TextWriter::sync() {
   checkOpen();
   flush();
   file_.sync();
+}
+
+void TextWriter::finish() {
+  checkOpen();
+  flush();
+  closed_ = true;
 }
 
 void TextWriter::close() {

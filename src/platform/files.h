@@ -210,6 +210,10 @@ class RecordScanner {
   // until the next call.
   bool nextView(ConstBytes& out);
   std::int64_t index() const { return index_; }  // number of the record last returned
+  // A partial last record ends the scan instead (a writer killed part way
+  // through an append leaves one); tornTail() tells whether there was one.
+  void stopAtTornTail() { stopAtTorn_ = true; }
+  bool tornTail() const { return torn_; }
 
  private:
   bool fill();
@@ -220,6 +224,7 @@ class RecordScanner {
   std::int64_t offset_ = 0;
   std::int64_t index_ = -1;
   bool eof_ = false;
+  bool stopAtTorn_ = false, torn_ = false;
 };
 
 // DOS text file reading: a line ends at LF (a CR before it is dropped), Ctrl-Z
@@ -256,6 +261,9 @@ class TextWriter {
   // makes the file the one a name stands for.
   void sync();
   void close();
+  // Writes what is buffered and is done with the file, leaving it open for its
+  // owner (a FileReplacement that syncs, closes and renames it).
+  void finish();
   File& file() { return file_; }
 
  private:

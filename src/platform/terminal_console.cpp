@@ -41,7 +41,7 @@ std::size_t restoreLength = 0;
 
 void prepareSignalRestore() {
   restoreLength = 0;
-  for (const char* cap : {"sgr0", "cnorm", "rmcup"}) {
+  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
     const char* seq = ::tigetstr(const_cast<char*>(cap));
     if (seq == nullptr || seq == reinterpret_cast<char*>(-1)) continue;
     const std::size_t n = std::strlen(seq);

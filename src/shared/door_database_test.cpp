@@ -76,10 +76,12 @@ TEST_F(Doors, LookupTakesTheFirstOfTwoAlikeAndExactBytesOnly) {
   EXPECT_FALSE(find("GWAR2"));
 }
 
+// A torn last record is what a writer killed during its append leaves: no
+// door, and no reason for a reader to fail.
 TEST_F(Doors, APartialLastRecordIsNeverADoor) {
   write({door("A", 1)}, "\x01" "B");
   EXPECT_TRUE(find("A"));
-  EXPECT_EQ(runErrorOf([&] { find("B"); }), 100);
+  EXPECT_FALSE(find("B"));
   EXPECT_TRUE(open(fs).hasPartialRecord());
 }
 
