@@ -78,7 +78,7 @@ int velconfMain(System& system, std::vector<std::string> /*args*/) {
   database.reportRepairsTo([&system](const std::string& note) { system.log().warning(note); });
   // A program killed part way through an append leaves a torn last record:
   // it goes before the backup, and every whole record stays.
-  database.repairTornTail();
+  database.repairTornTail(kDoorsTempName);
   makeBackup(database, system.files);
 
   ScreenKit kit;

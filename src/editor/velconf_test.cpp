@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "editor/door_values.h"
 #include "editor/editor_test_support.h"
 #include "platform/program_main.h"
+#include "testkit/crash_file_system.h"
 #include "testkit/file_doubles.h"
 
 namespace velgate {
@@ -243,6 +245,67 @@ TEST(VelconfKilled, AtEveryStepOfADeletionAndOfTheUndoTheDatabaseIsWhole) {
   // The kills fell before, within and after the deletion.
   EXPECT_EQ(seen, (std::set<std::string>{"before", "deleted"}));
   EXPECT_GT(killAt, 20);
+}
+
+// --- a kill or a power cut at every change, planted links -----------------
+
+// Deleting a door and saving, cut off at any change to the disk (a kill, or
+// a power cut that drops whatever was not synced): DOORS.LCK is the old
+// database or the new one and DOORS.BAK the old backup or a whole copy of the
+// database; the next run starts, and leaves no temporary file behind.
+TEST(VelconfCrash, AtEveryChangeOfABackupAndADeletionEveryFileIsWhole) {
+  const std::string before = bytesOf(kThree), deleted = bytesOf(kTwoLeft);
+  for (bool powerCut : {false, true}) {
+    SCOPED_TRACE(powerCut ? "power cut" : "kill");
+    testing::TempDir stash;
+    std::unique_ptr<Velconf> v;
+    const int changes = testing::dieAtEveryChange(
+        stash.path(), powerCut,
+        [&]() -> FileSystem& {
+          v = std::make_unique<Velconf>();
+          v->writeDoors(kThree);
+          testing::writeFile(v->ts.host("DOORS.BAK"), "the backup of an earlier run");
+          v->type("Down F4 \"y\" F10");
+          return v->ts.files;
+        },
+        [&](FileSystem& f) {
+          System s = v->ts.withFiles(f);
+          velconfMain(s, {"velconf"});
+        },
+        [&](int n) {
+          SCOPED_TRACE("died at change " + std::to_string(n));
+          const std::string database = v->doorsFile();
+          EXPECT_TRUE(database == before || database == deleted) << database.size() << " bytes";
+          const std::string backup = v->file("DOORS.BAK");
+          EXPECT_TRUE(backup == "the backup of an earlier run" || backup == before) << backup.size() << " bytes";
+          // The keys the dead run did not read are gone with it.
+          while (v->keysLeft() > 0) v->ts.console.keys().readKey();
+          EXPECT_EQ(v->run("F10", v->ts.files), 0);
+          EXPECT_TRUE(v->doorsFile() == database);
+          EXPECT_TRUE(v->file("DOORS.BAK") == database);
+          EXPECT_EQ(testing::listDir(v->ts.dir.path()), (std::vector<std::string>{"DOORS.BAK", "DOORS.LCK", "c"}));
+        });
+    EXPECT_GT(changes, 10);
+  }
+}
+
+// A symbolic link planted at DOORS.BAK or at a temporary name is replaced or
+// removed: the file it points at is never written.
+TEST(VelconfCrash, APlantedLinkIsReplacedNeverWrittenThrough) {
+  for (const char* name : {"DOORS.BAK", "Doorsbak.$$$", "Doors.$$$"}) {
+    SCOPED_TRACE(name);
+    Velconf v;
+    v.writeDoors(kThree);
+    testing::TempDir elsewhere;
+    const std::string victim = elsewhere / "victim";
+    testing::writeFile(victim, "not velgate's");
+    ASSERT_EQ(::symlink(victim.c_str(), v.ts.host(name).c_str()), 0);
+    EXPECT_EQ(v.run("Down F4 \"y\" F10", v.ts.files), 0);
+    EXPECT_EQ(testing::readFile(victim), "not velgate's");
+    EXPECT_TRUE(v.doorsFile() == bytesOf(kTwoLeft));
+    EXPECT_TRUE(v.file("DOORS.BAK") == bytesOf(kThree));
+    EXPECT_EQ(testing::listDir(v.ts.dir.path()), (std::vector<std::string>{"DOORS.BAK", "DOORS.LCK", "c"}));
+  }
 }
 
 }  // namespace

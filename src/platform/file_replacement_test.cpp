@@ -44,7 +44,11 @@ TEST(FileReplacement, AtEveryChangeTheTargetIsTheOldOrTheNewFileWhole) {
     SCOPED_TRACE(powerCut ? "power cut" : "kill");
     Installation inst;
     const int changes = testing::dieAtEveryChange(
-        inst.fs, inst.dir / "stash", powerCut, [&] { inst.setUp(); }, [&](FileSystem& f) { inst.replace(f); },
+        inst.dir / "stash", powerCut,
+        [&]() -> FileSystem& {
+          inst.setUp();
+          return inst.fs;
+        }, [&](FileSystem& f) { inst.replace(f); },
         [&](int n) {
           SCOPED_TRACE("died at change " + std::to_string(n));
           const std::string now = testing::readFile(inst.at("MENUS.CTL"));

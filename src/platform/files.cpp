@@ -775,11 +775,16 @@ void FileReplacement::write(ConstBytes data) {
 void FileReplacement::abandon() {
   if (done_) return;
   done_ = true;
+  // Given up: what the close or the remove would say changes nothing now, and
+  // this runs on the way out of a failure (in destructors too).
   try {
     file_.close();
-  } catch (const RunError&) {
+  } catch (...) {
   }
-  files_->remove(temporary_);
+  try {
+    files_->remove(temporary_);
+  } catch (...) {
+  }
 }
 
 int FileReplacement::commit() {

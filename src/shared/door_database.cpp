@@ -120,10 +120,13 @@ bool DoorDatabase::cutTornTail() {
   return true;
 }
 
-bool DoorDatabase::repairTornTail() {
+bool DoorDatabase::repairTornTail(std::string_view leftoverTemporary) {
   if (wholeFileHeld_) return cutTornTail();
   FileLock lock = lockCurrent(LockKind::Exclusive, 0, 0);
   const bool cut = cutTornTail();
+  if (!leftoverTemporary.empty() && files_->exists(leftoverTemporary) && files_->remove(leftoverTemporary) == 0 &&
+      repairNote_)
+    repairNote_("a replacement of " + file_.hostPath() + " left by a program that ended part way was removed");
   lock.release();
   return cut;
 }

@@ -76,8 +76,11 @@ class DoorDatabase {
   // cut back, so the file keeps only whole records.
   std::int64_t append(const DoorRecord& record);
   // Cuts a torn last record back under an exclusive lock over the file, and
-  // reports it. True when there was one.
-  bool repairTornTail();
+  // reports it. True when there was one. Under the same lock a temporary file
+  // of a replacement (`leftoverTemporary`) is removed: it can only be left by
+  // a program that died while replacing the database, since a living one
+  // holds that lock from its start to the rename.
+  bool repairTornTail(std::string_view leftoverTemporary = {});
 
   // Every whole record from record 0 on, under a shared lock over the file
   // at the path (followed when it was replaced); a torn last record is not read.

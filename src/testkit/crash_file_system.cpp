@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "testkit/testkit.h"
@@ -73,6 +74,8 @@ class CrashFileSystem::Handle final : public FileHandleWrapper {
 
 CrashFileSystem::CrashFileSystem(FileSystem& target, std::string stashHostDirectory)
     : FileSystemWrapper(target), stashDir_(std::move(stashHostDirectory)) {
+  // What an earlier double kept is of no use to this one.
+  std::filesystem::remove_all(stashDir_);
   makeDirs(stashDir_);
 }
 
@@ -213,12 +216,11 @@ void CrashFileSystem::loseUnsyncedWork() {
   nameChanges_.clear();
 }
 
-int dieAtEveryChange(FileSystem& real, const std::string& stashHostDirectory, bool powerCut,
-                     const std::function<void()>& setUp, const std::function<void(FileSystem&)>& run,
+int dieAtEveryChange(const std::string& stashHostDirectory, bool powerCut,
+                     const std::function<FileSystem&()>& setUp, const std::function<void(FileSystem&)>& run,
                      const std::function<void(int change)>& check) {
   for (int n = 1; n < 10000; ++n) {
-    setUp();
-    CrashFileSystem crash(real, stashHostDirectory);
+    CrashFileSystem crash(setUp(), stashHostDirectory);
     crash.dieAt(n);
     try {
       run(crash);

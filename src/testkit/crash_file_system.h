@@ -10,7 +10,7 @@
 // The files it keeps to undo with (the content last synced, the files a rename
 // or remove took away) are hard links in a stash directory, which must lie on
 // the same file system as the files and outside the directories the program
-// looks at.
+// looks at; it is emptied when the double is made.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -82,10 +82,11 @@ class CrashFileSystem final : public FileSystemWrapper {
 // Kills (or, with `powerCut`, cuts the power of) `run` at its 1st change, then
 // at its 2nd, and so on, until a run lives through all its changes; before
 // every run `setUp` makes the files anew, after every death `check` sees what
-// is left (with the number of the change the program died at). Returns how
+// is left (with the number of the change the program died at); `setUp` gives
+// the real file system the run goes through. Returns how
 // many changes the whole run makes.
-int dieAtEveryChange(FileSystem& real, const std::string& stashHostDirectory, bool powerCut,
-                     const std::function<void()>& setUp, const std::function<void(FileSystem&)>& run,
+int dieAtEveryChange(const std::string& stashHostDirectory, bool powerCut,
+                     const std::function<FileSystem&()>& setUp, const std::function<void(FileSystem&)>& run,
                      const std::function<void(int change)>& check);
 
 }  // namespace velgate::testing
