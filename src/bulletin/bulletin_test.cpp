@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "bulletin/ranking.h"
 #include "platform/program_main.h"
 #include "shared/door_record.h"
+#include "testkit/crash_file_system.h"
 #include "testkit/file_doubles.h"
 #include "testkit/testkit.h"
 
@@ -459,6 +461,57 @@ TEST_F(Velrank, DatabaseThatIsADirectoryIsNotFound) {
   EXPECT_EQ(run("bull"), 1);
   EXPECT_EQ(ts.screenRow(1), "The file Doors.lck was not found, Aborting");
   EXPECT_FALSE(testing::fileExists(ts.host("BULL.BBS")));
+}
+
+// Killed or cut off at any change, BULL.BBS is the old bulletin or the new
+// one, whole; a link planted at the bulletin or at its temporary name is
+// replaced, never written through; the next run puts the new one in place.
+TEST(VelrankCrash, AtEveryChangeTheBulletinIsTheOldOrTheNewOneWhole) {
+  for (bool powerCut : {false, true}) {
+    SCOPED_TRACE(powerCut ? "power cut" : "kill");
+    testing::TempDir stash, elsewhere;
+    std::unique_ptr<TestSystem> ts;
+    std::string fresh;
+    {
+      TestSystem once;
+      testing::writeFile(once.host("doors.lck"), databaseBytes({{"GWAR", 7, "Global War"}}));
+      ASSERT_EQ(runGuarded(once.system, {"velrank", "bull"}, velrankMain), 0);
+      fresh = testing::readFile(once.host("BULL.BBS"));
+    }
+    const int changes = testing::dieAtEveryChange(
+        stash.path(), powerCut,
+        [&]() -> FileSystem& {
+          ts = std::make_unique<TestSystem>();
+          testing::writeFile(ts->host("doors.lck"), databaseBytes({{"GWAR", 7, "Global War"}}));
+          testing::writeFile(ts->host("BULL.BBS"), "the old bulletin");
+          return ts->files;
+        },
+        [&](FileSystem& f) {
+          System system = ts->withFiles(f);
+          velrankMain(system, {"velrank", "bull"});
+        },
+        [&](int n) {
+          SCOPED_TRACE("died at change " + std::to_string(n));
+          const std::string now = testing::readFile(ts->host("BULL.BBS"));
+          EXPECT_TRUE(now == "the old bulletin" || now == fresh) << now.size() << " bytes";
+          EXPECT_EQ(runGuarded(ts->system, {"velrank", "bull"}, velrankMain), 0);
+          EXPECT_TRUE(testing::readFile(ts->host("BULL.BBS")) == fresh);
+          EXPECT_EQ(testing::listDir(ts->dir.path()), (std::vector<std::string>{"BULL.BBS", "c", "doors.lck"}));
+        });
+    // doors.lck closed; the new bulletin created, written, synced, closed, renamed, its directory synced
+    EXPECT_EQ(changes, 7);
+  }
+  for (const char* name : {"BULL.BBS", "BULL.BB$"}) {
+    SCOPED_TRACE(name);
+    TestSystem ts;
+    testing::TempDir elsewhere;
+    testing::writeFile(elsewhere / "victim", "not velgate's");
+    testing::writeFile(ts.host("doors.lck"), databaseBytes({{"GWAR", 7, "Global War"}}));
+    ASSERT_EQ(::symlink((elsewhere / "victim").c_str(), ts.host(name).c_str()), 0);
+    EXPECT_EQ(runGuarded(ts.system, {"velrank", "bull"}, velrankMain), 0);
+    EXPECT_EQ(testing::readFile(elsewhere / "victim"), "not velgate's");
+    EXPECT_EQ(testing::listDir(ts.dir.path()), (std::vector<std::string>{"BULL.BBS", "c", "doors.lck"}));
+  }
 }
 
 }  // namespace
