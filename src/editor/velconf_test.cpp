@@ -308,5 +308,86 @@ TEST(VelconfCrash, APlantedLinkIsReplacedNeverWrittenThrough) {
   }
 }
 
+// --- runners counting while the sysop works --------------------------------
+
+constexpr int kNodes = 8, kEntriesPerNode = 60;
+
+// Eight nodes, each a process of its own, counting entries of `name` as the
+// runner does (under the record's lock, following the door where it moves).
+std::vector<pid_t> startCounting(const std::string& directory, const std::string& name, std::int64_t index) {
+  std::vector<pid_t> nodes;
+  for (int node = 0; node < kNodes; ++node) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      testing::closeInheritedFiles();
+      PosixFileSystem files(DosPaths(DriveMap{}, directory));
+      int counted = 0;
+      try {
+        for (int i = 0; i < kEntriesPerNode; ++i) {
+          auto database = DoorDatabase::open(files, "doors.lck", OpenMode::ReadWrite);
+          if (database && database->countEntry(name, index)) ++counted;
+          if (database) database->close();
+        }
+      } catch (...) {
+        _exit(2);
+      }
+      _exit(counted == kEntriesPerNode ? 0 : 1);
+    }
+    nodes.push_back(pid);
+  }
+  return nodes;
+}
+
+void waitForNodes(const std::vector<pid_t>& nodes) {
+  for (pid_t pid : nodes) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "node status " << status;
+  }
+}
+
+// Every entry counted while the door's form is open stays counted when the
+// sysop saves it: the form writes back the field the sysop changed, and Times
+// Open as it stands on the disk then.
+TEST(VelconfWhileNodesCount, TheFormKeepsTheCountsMadeWhileItWasOpen) {
+  Velconf v;
+  std::vector<DoorRecord> doors = kThree;
+  doors[0].timesOpened = 1000;
+  v.writeDoors(doors);
+  std::vector<pid_t> nodes;
+  // In the form's DOS shell the nodes count, and the sysop waits for them.
+  ArmingShell shell([&] {
+    nodes = startCounting(v.ts.dir.path(), "ONE", 0);
+    waitForNodes(nodes);
+  });
+  v.ts.environment.set("COMSPEC", "/bin/sh");
+  v.type("F2 F5 Down Down \"7\" F10 F10");
+  System s{v.ts.clock, v.ts.environment, v.ts.files, shell, v.ts.console, v.ts.line};
+  EXPECT_EQ(runGuarded(s, {"velconf"}, velconfMain), 0) << v.ts.allScreenText();
+  EXPECT_EQ(shell.runs, 1);
+  const DoorRecord one = v.doorInFile(0);
+  EXPECT_EQ(one.timesOpened, 1000 + kNodes * kEntriesPerNode);
+  EXPECT_NE(one.playsPerDay, doors[0].playsPerDay) << "the sysop's own change is kept too";
+}
+
+// Nodes count a door while the sysop deletes the door before it and saves:
+// the door moves one record up in a new file, and every count lands on it.
+TEST(VelconfWhileNodesCount, ADeletionMeanwhileLosesNoCount) {
+  Velconf v;
+  v.writeDoors(kThree);
+  std::vector<pid_t> nodes;
+  ArmingShell shell([&] { nodes = startCounting(v.ts.dir.path(), "THREE", 2); });
+  v.ts.environment.set("COMSPEC", "/bin/sh");
+  v.type("F5 Down F4 \"y\" F10");
+  System s{v.ts.clock, v.ts.environment, v.ts.files, shell, v.ts.console, v.ts.line};
+  EXPECT_EQ(runGuarded(s, {"velconf"}, velconfMain), 0) << v.ts.allScreenText();
+  waitForNodes(nodes);
+  ASSERT_EQ(v.doorsFile().size(), 2 * DoorRecord::kSize);
+  EXPECT_EQ(textOf(v.doorInFile(0).name), "ONE");
+  EXPECT_EQ(textOf(v.doorInFile(1).name), "THREE");
+  EXPECT_EQ(v.doorInFile(0).timesOpened, 0);
+  EXPECT_EQ(v.doorInFile(1).timesOpened, kNodes * kEntriesPerNode);
+}
+
 }  // namespace
 }  // namespace velgate
