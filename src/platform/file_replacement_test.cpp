@@ -157,3 +157,63 @@ TEST(FileReplacement, ACopyIsByteExact) {
 
 }  // namespace
 }  // namespace velgate
+
+namespace velgate {
+namespace {
+
+// A lock that cannot be given back (the lock service did not answer) is
+// reported, never taken for released; a failing lock is its own error.
+TEST(FileLockFaults, FailingLocksAndUnlocksAreReported) {
+  testing::TempDir dir;
+  PosixFileSystem fs(DosPaths(DriveMap{}, dir.path()));
+  testing::writeFile(dir / "doors.lck", std::string(100, 'd'));
+  {
+    testing::FaultyFileSystem faulty(fs);
+    faulty.failUnlockOf("doors.lck");
+    File f = faulty.open("doors.lck", OpenMode::ReadWrite);
+    FileLock lock = FileLock::acquire(f, LockKind::Exclusive);
+    int code = 0;
+    try {
+      lock.release();
+    } catch (const RunError& e) {
+      code = e.code();
+    }
+    EXPECT_EQ(code, 101);
+  }
+  {
+    testing::FaultyFileSystem faulty(fs);
+    faulty.failLockOf("doors.lck", 36);
+    File f = faulty.open("doors.lck", OpenMode::ReadWrite);
+    int code = 0;
+    try {
+      FileLock::acquire(f, LockKind::Shared);
+    } catch (const RunError& e) {
+      code = e.code();
+    }
+    EXPECT_EQ(code, 36);
+  }
+}
+
+// The switch that gives a local file the discipline of shared ones: a write
+// under a lock is synced before the lock goes (seen by a crash double that
+// drops every unsynced write), and without the switch it is not.
+TEST(SharedFileDiscipline, TheSwitchSyncsWritesBeforeTheirLockGoes) {
+  for (bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "forced" : "local");
+    testing::TempDir dir, stash;
+    PosixFileSystem fs(DosPaths(DriveMap{}, dir.path()));
+    testing::writeFile(dir / "doors.lck", "old!");
+    forceSharedFileDiscipline(forced);
+    testing::CrashFileSystem crash(fs, stash.path());
+    File f = crash.open("doors.lck", OpenMode::ReadWrite);
+    FileLock lock = FileLock::acquire(f, LockKind::Exclusive);
+    f.writeAt(0, asBytes(std::string_view("new!")));
+    lock.release();
+    crash.loseUnsyncedWork();
+    forceSharedFileDiscipline(false);
+    EXPECT_EQ(testing::readFile(dir / "doors.lck"), forced ? "new!" : "old!");
+  }
+}
+
+}  // namespace
+}  // namespace velgate

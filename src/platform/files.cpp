@@ -140,8 +140,9 @@ class PosixFileHandle final : public FileHandle {
   std::int64_t size() override {
 #if defined(__linux__) && defined(AT_STATX_FORCE_SYNC)
     // Another machine may have grown the file a moment ago: its size as the
-    // file system has it, not as this machine last heard of it.
-    if (sharedWithOtherMachines()) {
+    // file system has it, not as this machine last heard of it. (Known once
+    // the file was locked, as it is before any size that matters is taken.)
+    if (shared_ == 1) {
       struct statx stx{};
       if (::statx(openFd(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &stx) == 0)
         return static_cast<std::int64_t>(stx.stx_size);
