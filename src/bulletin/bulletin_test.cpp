@@ -514,5 +514,38 @@ TEST(VelrankCrash, AtEveryChangeTheBulletinIsTheOldOrTheNewOneWhole) {
   }
 }
 
+// The ranking reads doors.lck under a shared lock over the whole file, so that
+// no record half written by the editor is ranked.
+TEST_F(Velrank, TheDatabaseIsReadUnderASharedLockOverTheFile) {
+  writeDatabase({{"GWAR", 1, "Global War"}, {"LORD", 2, "Red Dragon"}});
+  testing::RecordingFileSystem rec(ts.files);
+  System system = ts.withFiles(rec);
+  ASSERT_EQ(runGuarded(system, {"velrank", "bull"}, velrankMain), 0);
+  using K = testing::FileEvent::Kind;
+  const auto locks = rec.eventsOf(K::Lock, "doors.lck");
+  ASSERT_EQ(locks.size(), 1u);
+  EXPECT_EQ(locks[0].target, "shared");
+  EXPECT_EQ(locks[0].offset, 0);
+  EXPECT_EQ(locks[0].length, 0);
+  const auto reads = rec.eventsOf(K::Read, "doors.lck");
+  ASSERT_FALSE(reads.empty());
+  // Every read between the lock and its release.
+  std::size_t lockAt = 0, unlockAt = 0, i = 0;
+  for (const auto& e : rec.events()) {
+    if (e.kind == K::Lock && e.hostPath == locks[0].hostPath) lockAt = i;
+    if (e.kind == K::Unlock && e.hostPath == locks[0].hostPath) unlockAt = i;
+    if (e.kind == K::Close && e.hostPath == locks[0].hostPath && unlockAt == 0) unlockAt = i;
+    ++i;
+  }
+  i = 0;
+  for (const auto& e : rec.events()) {
+    if (e.kind == K::Read && e.hostPath == locks[0].hostPath) {
+      EXPECT_GT(i, lockAt);
+      EXPECT_LT(i, unlockAt);
+    }
+    ++i;
+  }
+}
+
 }  // namespace
 }  // namespace velgate
