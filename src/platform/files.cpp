@@ -706,7 +706,12 @@ bool FileSystem::createWhole(std::string_view dosPath, ConstBytes content, mode_
   }
   int linked = link(temp, dosPath);
   remove(temp);
-  if (linked == 0) return true;
+  if (linked == 0) {
+    // A new name that a power cut could take back would lose what it holds
+    // (a caller's first entry) although the program went on as if it were there.
+    if (int synced = syncDirectoryOf(dosPath); synced != 0) return fail(synced);
+    return true;
+  }
   if (exists(dosPath)) return fail(0);
   // No hard links here (some SMB and FAT mounts): the name itself, created
   // exclusively, is the best there is.
