@@ -47,11 +47,12 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/contrib/velgate-comspec DESTINATION ${CMA
 # The demo finds the installed programs from where it lies.
 file(RELATIVE_PATH VELGATE_DEMO_TO_BIN /prefix/${VELGATE_DEMO_DIR} /prefix/${CMAKE_INSTALL_BINDIR})
 file(RELATIVE_PATH VELGATE_DEMO_TO_LIBEXEC /prefix/${VELGATE_DEMO_DIR} /prefix/${CMAKE_INSTALL_LIBEXECDIR}/velgate)
-file(WRITE ${PROJECT_BINARY_DIR}/demo/installed-paths
+# Kept out of build/demo, where run-demo.sh keeps the source tree's demo.
+file(WRITE ${PROJECT_BINARY_DIR}/packaging/installed-paths
      "# Where run-demo.sh finds the installed programs, from its own directory.\n"
      "bindir=${VELGATE_DEMO_TO_BIN}\nlibexecdir=${VELGATE_DEMO_TO_LIBEXEC}\n")
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/contrib/demo/run-demo.sh DESTINATION ${VELGATE_DEMO_DIR})
-install(FILES ${PROJECT_BINARY_DIR}/demo/installed-paths DESTINATION ${VELGATE_DEMO_DIR})
+install(FILES ${PROJECT_BINARY_DIR}/packaging/installed-paths DESTINATION ${VELGATE_DEMO_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/contrib/demo/install/ DESTINATION ${VELGATE_DEMO_DIR}/install
         PATTERN .keep EXCLUDE PATTERN DOORS EXCLUDE)
 

@@ -39,10 +39,14 @@ else
   run=$build/demo
 fi
 
-if [ ! -d "$run" ] || [ "$fresh" = yes ]; then
+if [ "$fresh" = yes ]; then
   rm -rf "$run"
-  mkdir -p "$(dirname "$run")"
-  cp -R "$here/install" "$run"
+fi
+# A directory alone is no demo (build/demo may hold other build output):
+# the bundled installation is copied in unless its Velgate.cfg is there.
+if [ ! -f "$run/c/MAX/VELGATE/Velgate.cfg" ]; then
+  mkdir -p "$run"
+  cp -R "$here/install/." "$run/"
   chmod -R u+w "$run"
 fi
 mkdir -p "$run/c/DOORS"
