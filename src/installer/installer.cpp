@@ -152,8 +152,8 @@ class Installer {
     // link at the name is replaced, not written through.
     const std::string target = directory + "velgate.cfg";
     int error = 0;
-    auto replacement = FileReplacement::begin(system_.files, target, directory + "velgate.$$$", {}, &error);
-    if (!replacement) throw RunError(error, directory + "velgate.$$$");
+    auto replacement = FileReplacement::begin(system_.files, target, directory + "velcfg.$$$", {}, &error);
+    if (!replacement) throw RunError(error, directory + "velcfg.$$$");
     {
       TextWriter writer{File(replacement->file().handle())};
       writeSystemConfig(writer, config);

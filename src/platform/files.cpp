@@ -959,8 +959,11 @@ int PosixFileSystem::makeDirectory(std::string_view dosPath) {
 }
 
 int PosixFileSystem::syncDirectoryOf(std::string_view dosPath) {
-  const std::string host = resolve(dosPath);
-  const std::string dir = dirOf(host);
+  // Only the directory is looked up: the name in it may be gone already.
+  const std::size_t cut = dosPath.find_last_of("\\/");
+  const std::string dir = cut == std::string_view::npos || cut == 0 || dosPath[cut - 1] == ':'
+                              ? dirOf(resolve(dosPath))
+                              : resolve(dosPath.substr(0, cut));
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return failed(dosPath, dir, errno);
   int rc = 0;
