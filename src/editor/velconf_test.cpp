@@ -289,6 +289,24 @@ TEST(VelconfCrash, AtEveryChangeOfABackupAndADeletionEveryFileIsWhole) {
   }
 }
 
+// What a velconf or velhook killed while adding a door leaves (a torn last
+// record, a Doors.$$$ of a deletion): the next start cuts the record off and
+// removes the temporary file, under the database's lock, and says both in the
+// run log; every whole record stays.
+TEST(VelconfCrash, TheNextStartRepairsWhatADeadRunLeftAndSaysSo) {
+  Velconf v;
+  v.writeDoors(kThree);
+  testing::writeFile(v.ts.host("DOORS.LCK"), v.doorsFile() + std::string(500, 'x'));
+  testing::writeFile(v.ts.host("Doors.$$$"), "half a deletion");
+  EXPECT_EQ(v.run("F10", v.ts.files), 0);
+  EXPECT_TRUE(v.doorsFile() == bytesOf(kThree));
+  EXPECT_FALSE(v.exists("Doors.$$$"));
+  std::string log;
+  for (const std::string& line : v.ts.logLines) log += line + "\n";
+  EXPECT_NE(log.find("torn last record of 500 bytes"), std::string::npos) << log;
+  EXPECT_NE(log.find("left by a program that ended part way was removed"), std::string::npos) << log;
+}
+
 // A symbolic link planted at DOORS.BAK or at a temporary name is replaced or
 // removed: the file it points at is never written.
 TEST(VelconfCrash, APlantedLinkIsReplacedNeverWrittenThrough) {
