@@ -757,12 +757,13 @@ std::optional<FileReplacement> FileReplacement::begin(FileSystem& files, std::st
   }
   // The umask may have taken bits the file must keep (or must not have).
   if (bits) file->setPermissions(*bits);
-  return FileReplacement(files, std::move(targetDosPath), std::move(temporaryDosPath), std::move(*file));
+  return FileReplacement(files, std::move(targetDosPath), std::move(temporaryDosPath), std::move(*file),
+                         options.durable);
 }
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : files_(other.files_), target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
-      file_(std::move(other.file_)), written_(other.written_), done_(other.done_) {
+      file_(std::move(other.file_)), durable_(other.durable_), written_(other.written_), done_(other.done_) {
   other.done_ = true;
 }
 
@@ -795,13 +796,20 @@ void FileReplacement::abandon() {
 
 int FileReplacement::commit() {
   try {
-    file_.sync();
+    if (durable_) file_.sync();
     file_.close();
   } catch (const RunError&) {
     abandon();
     throw;
   }
   done_ = true;
+  if (!durable_) {
+    if (int err = files_->rename(temporary_, target_); err != 0) {
+      files_->remove(temporary_);
+      return err;
+    }
+    return 0;
+  }
   return renameIntoPlace(*files_, temporary_, target_);
 }
 

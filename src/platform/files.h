@@ -427,6 +427,12 @@ struct ReplaceOptions {
   // Exactly these bits, whatever the target had and the umask took (a drop
   // file with a password in it).
   std::optional<mode_t> exactPermissions;
+  // Put on the disk (the file, then its directory) before the commit returns.
+  // Only a file that is made anew for every use and read at once by the
+  // program started next (a drop file) goes without: a power cut ends that
+  // use anyway, the next one writes the file again, and readers meanwhile
+  // still see the old file or the new one whole, since the rename is one step.
+  bool durable = true;
 };
 
 class FileReplacement {
@@ -455,11 +461,13 @@ class FileReplacement {
   void abandon();
 
  private:
-  FileReplacement(FileSystem& files, std::string target, std::string temporary, File file)
-      : files_(&files), target_(std::move(target)), temporary_(std::move(temporary)), file_(std::move(file)) {}
+  FileReplacement(FileSystem& files, std::string target, std::string temporary, File file, bool durable)
+      : files_(&files), target_(std::move(target)), temporary_(std::move(temporary)), file_(std::move(file)),
+        durable_(durable) {}
   FileSystem* files_;
   std::string target_, temporary_;
   File file_;
+  bool durable_ = true;
   std::int64_t written_ = 0;
   bool done_ = false;
 };

@@ -48,6 +48,8 @@ int placeDropFile(System& system, const RunState& state, const std::string& dosP
   const std::string temp = std::string(directoryOf(dosPath)) + dropFileTempName(state.nodeNumber);
   ReplaceOptions options;
   options.exactPermissions = kDropFilePermissions;
+  // Made for this entry and read at once by the door: whole is enough (see ReplaceOptions).
+  options.durable = false;
   int err = 0;
   // A leftover of this name is from a run of this node that never ended: only this node uses it.
   auto file = FileReplacement::begin(files, dosPath, temp, options, &err);

@@ -816,7 +816,7 @@ TEST_F(DropFiles, AtEveryChangeTheDropFileIsTheOldOrTheNewOneWhole) {
           ASSERT_EQ(::stat(t.host("c/DOORS/CHAIN.TXT").c_str(), &st), 0);
           EXPECT_EQ(st.st_mode & 0777, 0600u);
         });
-    EXPECT_EQ(changes, 6);  // created, written, synced, closed, renamed, its directory synced
+    EXPECT_EQ(changes, 4);  // created, written, closed, renamed: remade for every entry, it is not synced
   }
 }
 
