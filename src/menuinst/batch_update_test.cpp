@@ -308,5 +308,24 @@ TEST(VelhookCrash, ALinkAtTheBackupNameIsReplacedByACopy) {
             dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", ":END"}));
 }
 
+// A link planted at the temporary names (the copy's, the batch file's) is
+// removed, never followed: the file it points at stays as it was.
+TEST(VelhookCrash, ALinkAtATemporaryNameIsNeverFollowed) {
+  for (const char* name : {"c/MAX/VELGATE/backup.$$$", "c/MAX/batch.$$$"}) {
+    SCOPED_TRACE(name);
+    BatchHarness h;
+    testing::TempDir elsewhere;
+    testing::writeFile(elsewhere / "victim", "not velgate's");
+    h.control("BBS.BAT", dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "GAME", ":END"}));
+    ASSERT_EQ(::symlink((elsewhere / "victim").c_str(), h.ts.host(name).c_str()), 0);
+    h.type("\"c:\\\\max\\\\bbs.bat\" Return");
+    updateBbsBatch(h.run, "99");
+    EXPECT_EQ(testing::readFile(elsewhere / "victim"), "not velgate's");
+    EXPECT_FALSE(testing::fileExists(h.ts.host(name)));
+    EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/BBS.BAT")),
+              dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", ":END"}));
+  }
+}
+
 }  // namespace
 }  // namespace velgate
