@@ -180,13 +180,49 @@ for inst in small large; do
   printf '%-36s %10s %8s %8s %7s %7s %11s %11s %10s %8s %8s\n' "$inst ($doors doors, $callers callers)" "$r" "$t" "$c" \
     "$(ratio "$r" "$t")" "$(ratio "$r" "$c")" "$(ratio "$rf" "$tf")" "$(ratio "$rf" "$cf")" "$rk" "$tk" "$ck"
   if [ "$inst" = small ]; then
-    summary="small: runner/true $(ratio "$r" "$t") (best $(ratio "$rf" "$tf"); aim at most 2), peak $rk KiB"
+    summary="small: runner/true $(ratio "$r" "$t") (best $(ratio "$rf" "$tf"); aim at most 1.5), peak $rk KiB"
   else
-    summary="$summary; large: runner/read floor $(ratio "$r" "$c") (best $(ratio "$rf" "$cf"); aim at most 1.5), peak $rk KiB"
+    summary="$summary; large: runner/read floor $(ratio "$r" "$c") (best $(ratio "$rf" "$cf"); aim at most 1.2), peak $rk KiB"
   fi
 done
 echo
 echo "$summary"
+
+# Counts that the machine's load does not move: the instructions one run
+# executes, loader included (valgrind's callgrind), and its system calls (strace).
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    awk '/Collected :|I +refs:/ { gsub(",", "", $NF); print $NF; exit }'
+}
+syscalls() {
+  strace -f -c -o "$work/strace.txt" "$@" >/dev/null 2>&1 || true
+  awk '$NF == "total" { print $4 }' "$work/strace.txt"
+}
+if command -v valgrind >/dev/null 2>&1 && command -v strace >/dev/null 2>&1; then
+  echo
+  printf '%-36s %14s %12s %12s %8s %8s %13s %11s %11s\n' installation runner_instr true_instr read_instr i/true i/read \
+    runner_calls true_calls read_calls
+  for inst in small large; do
+    export VELGATE_DRIVES="C=$work/$inst/c"
+    # shellcheck disable=SC2046
+    ri=$(instructions $(runner "$inst"))
+    ti=$(instructions /bin/true)
+    # shellcheck disable=SC2046
+    ci=$(instructions $(readFloor "$inst"))
+    # shellcheck disable=SC2046
+    rs=$(syscalls $(runner "$inst"))
+    ts=$(syscalls /bin/true)
+    # shellcheck disable=SC2046
+    cs=$(syscalls $(readFloor "$inst"))
+    printf '%-36s %14s %12s %12s %8s %8s %13s %11s %11s\n' "$inst" "$ri" "$ti" "$ci" "$(ratio "$ri" "$ti")" \
+      "$(ratio "$ri" "$ci")" "$rs" "$ts" "$cs"
+  done
+  echo "aims: small runner/true at most 1.5 in time and 2.5 in instructions, at most 80 system calls;"
+  echo "      large runner/read floor at most 1.2 in time"
+else
+  echo
+  echo "instruction and system-call counts need valgrind and strace (Debian packages valgrind, strace)"
+fi
 
 # Every run was a granted entry of a known caller: nothing may have grown.
 [ "$(size "$(dir small)/BENCH.lck")" = "$small_before" ] || { echo "the small caller log grew" >&2; exit 1; }

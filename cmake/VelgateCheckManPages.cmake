@@ -1,4 +1,6 @@
-# ctest's check of the man pages: groff with every warning on must say nothing.
+# ctest's check of the man pages as a reader opens them in the source tree
+# (man -l man/velgate.1): groff with every warning on must say nothing, and the
+# footer names this version, not a placeholder.
 file(GLOB pages ${PAGES_DIR}/*.[1-9])
 if(NOT pages)
   message(FATAL_ERROR "no man pages in ${PAGES_DIR}")
@@ -7,6 +9,14 @@ foreach(page ${pages})
   execute_process(COMMAND ${GROFF} -man -ww -z -Tutf8 ${page} RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
     message(FATAL_ERROR "${page}: ${err}")
+  endif()
+  file(STRINGS ${page} title REGEX "^\\.TH ")
+  if(NOT title MATCHES "\"Velgate ${VERSION}\"")
+    message(FATAL_ERROR "${page}: its .TH line does not name Velgate ${VERSION}: ${title}")
+  endif()
+  file(READ ${page} text)
+  if(text MATCHES "@[A-Z_]+@")
+    message(FATAL_ERROR "${page}: a placeholder is left in it: ${CMAKE_MATCH_0}")
   endif()
   message(STATUS "${page}: fine")
 endforeach()

@@ -6,24 +6,24 @@
 #   share/man/man1, man5     every man/*.1 and man/*.5, compressed
 #   libexec/velgate/         velgate-comspec
 #   share/velgate/demo/      run-demo.sh and the demo installation
-#   share/doc/velgate/       README.md, copyright, changelog.gz
+#   share/doc/velgate/       README.md, docs/*.md, velgate.doc, copyright, changelog.gz
+#   share/lintian/overrides/ the package's lintian overrides
 
-string(TIMESTAMP VELGATE_MAN_DATE "%Y-%m-%d" UTC)
-set(VELGATE_VERSION ${PROJECT_VERSION})
 # Relative to the prefix, which the package sets anew (/usr).
 set(VELGATE_DEMO_DIR ${CMAKE_INSTALL_DATADIR}/velgate/demo)
 
 find_program(VELGATE_GZIP gzip REQUIRED)
 
 # A page per program and one for the files; a new page in man/ is picked up
-# by the next configure.
+# by the next configure. The pages carry their version and date themselves, so
+# that they read right from the source tree too (a test checks the version).
 file(GLOB VELGATE_MAN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[1-9])
 set(VELGATE_MAN_PAGES)
 foreach(source ${VELGATE_MAN_SOURCES})
   get_filename_component(page ${source} NAME)
   string(REGEX REPLACE ".*\\.([1-9])$" "\\1" section ${page})
   set(configured ${PROJECT_BINARY_DIR}/man/${page})
-  configure_file(${source} ${configured} @ONLY)
+  configure_file(${source} ${configured} COPYONLY)
   add_custom_command(OUTPUT ${configured}.gz
                      COMMAND ${VELGATE_GZIP} -9nc ${configured} > ${configured}.gz
                      DEPENDS ${configured} ${source}
@@ -57,6 +57,12 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/contrib/demo/install/ DESTINATION ${VELG
         PATTERN .keep EXCLUDE PATTERN DOORS EXCLUDE)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright ${VELGATE_CHANGELOG}.gz
+              ${PROJECT_SOURCE_DIR}/docs/velgate.doc
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN *.md)
+
+# lintian's overrides, each with its reason.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME velgate)
 
 include(cmake/VelgatePackage.cmake)

@@ -16,6 +16,13 @@ function(velgate_layer name)
     if(VELGATE_STATIC_PROGRAMS)
       target_link_options(${ARG_PROGRAM} PRIVATE -static-libstdc++ -static-libgcc)
     endif()
+    if(VELGATE_HARDENING)
+      # The compilers' version notes: no use in a package (lintian's
+      # binary-has-unneeded-section); strip keeps them.
+      add_custom_command(TARGET ${ARG_PROGRAM} POST_BUILD
+                         COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment --remove-section=.note $<TARGET_FILE:${ARG_PROGRAM}>
+                         VERBATIM)
+    endif()
     # Every program is installed, and has its man page man/<program>.1 (the
     # tests check that each one answers --help and has its page).
     install(TARGETS ${ARG_PROGRAM} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

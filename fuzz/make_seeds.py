@@ -94,6 +94,16 @@ put("caller_log", "new-day", b"\x02" + entry("Test Caller", 12, 31, 23, 50, 7, 2
 put("caller_log", "odd-month", b"\x03" + entry("Test Caller", 13, 40, 99, 99, -1, 32767)[1:])
 put("caller_log", "torn", entry("Test Caller", 3, 14, 9, 0, 4, 1)[:46])
 
+# velconf's door files (import)
+put("door_file", "every-field", r'''[
+  {"name": "LORD", "minWait": 45, "playLength": 15, "playsPerDay": 3, "timesOpened": 1234,
+   "statisticsName": "L\u00e9gende \u2591", "directExec": 2, "doorMode": "CHAIN",
+   "outputFile": "N:\\CHAIN.TXT", "commands": ["cd /srv/doors/lord", "", "./lord \"$NODE\""]},
+  {"name": "gwar23", "doorMode": 0, "directExec": false, "commands": []}
+]
+'''.encode("utf-8"))
+put("door_file", "bad", b'\xef\xbb\xbf[{"name": "A", "playsPerDay": 100}, {"name": "B",}]')
+
 # key scripts
 put("key_script", "keys", b'F1 Up Down "text \\" q" Return Ahead "xy" Esc Ctrl+A CtrlZ 0x41 x7f Snapshot # note\nF10\n')
 put("key_script", "bad", b"Ahead Snapshot Nonsense")

@@ -29,6 +29,7 @@ class MemoryFileSystem final : public FileSystem {
   int makeDirectory(std::string_view) override { return dos::kAccessDenied; }
   // No second names: a new file is then created under its own name.
   int link(std::string_view, std::string_view) override { return dos::kAccessDenied; }
+  int symbolicLink(std::string_view, std::string_view) override { return dos::kAccessDenied; }
   std::optional<mode_t> permissionsOf(std::string_view dosPath) override {
     if (!exists(dosPath)) return std::nullopt;
     return static_cast<mode_t>(0600);

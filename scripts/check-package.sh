@@ -14,8 +14,9 @@ deb=$(ls build-package/velgate_*.deb)
 echo "package: $deb"
 dpkg-deb --info "$deb"
 
-# No lintian errors (warnings are shown, not fatal).
-lintian --fail-on error "$deb"
+# lintian, every tag down to pedantic shown; an error or a warning fails the
+# check. The overrides the package carries each give their reason.
+lintian --pedantic --display-info --fail-on error,warning "$deb"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/velgate-package-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -24,7 +25,15 @@ usr=$scratch/root/usr
 fail() { echo "check-package: $*" >&2; exit 1; }
 
 programs="velgate velrank velconf velhook velinstall"
+# Stripped, without the compilers' notes, with full RELRO and bind-now.
+built_right() {
+  file -L "$1" | grep -q ", stripped" || fail "$1 is not stripped"
+  ! readelf -S -W "$1" | grep -q " \.comment " || fail "$1 has a .comment section"
+  readelf -l -W "$1" | grep -q "GNU_RELRO" || fail "$1 has no RELRO"
+  readelf -d -W "$1" | grep -Eq "BIND_NOW|FLAGS.*NOW" || fail "$1 is not linked with bind-now"
+}
 for program in $programs; do
+  built_right "$usr/bin/$program"
   "$usr/bin/$program" --version | grep -qx "$program (Velgate) [0-9.]*" || fail "$program --version"
   "$usr/bin/$program" --help | grep -q "^Usage: $program" || fail "$program --help"
   [ -f "$usr/share/man/man1/$program.1.gz" ] || fail "no man page $program.1"
@@ -50,4 +59,7 @@ for f in bin/velgate bin/velrank bin/velconf bin/velhook bin/velinstall share/ma
          libexec/velgate/velgate-comspec share/velgate/demo/run-demo.sh share/doc/velgate/README.md; do
   [ -e "$scratch/prefix/$f" ] || fail "cmake --install left out $f"
 done
+for program in $programs; do built_right "$scratch/prefix/bin/$program"; done
+[ -f "$usr/share/lintian/overrides/velgate" ] || fail "no lintian overrides"
+[ -f "$usr/share/doc/velgate/velgate.doc" ] || fail "no velgate.doc"
 echo "check-package: all good"

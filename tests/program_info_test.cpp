@@ -83,7 +83,8 @@ TEST(ProgramInfo, EveryProgramAnswersHelpAndVersionBeforeAnythingElse) {
 
     ProgramRun version = runProgram(dir.path(), program, {"--version"});
     EXPECT_EQ(version.exitCode, 0) << version.err;
-    EXPECT_EQ(version.out, program + " (Velgate) 1.0\n");
+    EXPECT_EQ(version.out, program + " (Velgate) 1.0\nCopyright (c) 2026 the Velgate developers.\n"
+                                     "MIT licence: free to use, copy, change and pass on; there is NO WARRANTY.\n");
     EXPECT_EQ(version.err, "");
     // Nothing read or written: no screen, no file, no log line.
     EXPECT_TRUE(vt::listDir(dir.path()).empty()) << vt::listDir(dir.path()).front();

@@ -24,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -402,6 +403,8 @@ class Installation {
     env["VELGATE_CONSOLE"] = "headless";
     env["VELGATE_SCREEN"] = screenPath;
     env["COMSPEC"] = recordingComspec();
+    // The refusal's pause for the caller to read is checked once, on its own.
+    env["VELGATE_PAUSES"] = "off";
     for (const auto& [k, v] : options.env) {
       if (v) env[k] = *v;
       else env.erase(k);
@@ -544,8 +547,8 @@ class CallerConnection {
 
 // ===========================================================================
 // Every way the runner ends, with its exit code and its message on the local
-// screen. `opened` is the door's count afterwards: a failure after the decision
-// still leaves the granted play counted, one before it counts nothing.
+// screen. `opened` is the door's count afterwards: a failure before the door
+// starts counts nothing, even after the grant (the play is given back).
 
 struct ExitCase {
   const char* what;
@@ -574,7 +577,7 @@ const ExitCase kExitCases[] = {
        // unlink() never removes a directory, whoever runs the test.
        vt::makeDirs(inst.velgateDir() + "/dr00001$.bat/inside");
      },
-     kEnter, 1, "Error Creating Run Batch file", 1},
+     kEnter, 1, "Error Creating Run Batch file", 0},
     {"no lastuser.bbs",
      [](Installation& inst) {
        standardDoor(inst);
@@ -588,7 +591,7 @@ const ExitCase kExitCases[] = {
        d.outputFile = "C:\\NOWHERE\\CALLINFO.BBS";
        inst.writeDoors({d});
      },
-     kEnter, 3, "An I/O error has occured trying to read/write the file :C:\\NOWHERE\\CALLINFO.BBS", 1},
+     kEnter, 3, "An I/O error has occured trying to read/write the file :C:\\NOWHERE\\CALLINFO.BBS", 0},
     {"no Velgate.cfg",
      [](Installation& inst) {
        standardDoor(inst);
@@ -601,7 +604,7 @@ const ExitCase kExitCases[] = {
        d.doorMode = 7;
        inst.writeDoors({d});
      },
-     kEnter, 200, "", 1},
+     kEnter, 200, "", 0},
     {"CALLINFO at 4800 baud",
      [](Installation& inst) {
        DoorRecord d = openDoor("TESTDOOR");
@@ -609,7 +612,7 @@ const ExitCase kExitCases[] = {
        d.outputFile = "C:\\DOORS\\CALLINFO.BBS";
        inst.writeDoors({d});
      },
-     {"1", "4800", "1", "1", "TESTDOOR"}, 200, "Speed Error 200, 4800 Bauds", 1},
+     {"1", "4800", "1", "1", "TESTDOOR"}, 200, "Speed Error 200, 4800 Bauds", 0},
     {"lastuser.bbs shorter than one record",
      [](Installation& inst) {
        standardDoor(inst);
@@ -764,6 +767,22 @@ TEST(RunnerEntry, RefusedCallerChangesNothingAndGetsNoMinutes) {
   EXPECT_TRUE(inst.batchesLeft().empty());
 }
 
+TEST(RunnerEntry, ARefusalPausesTwoSecondsForTheCallerToRead) {
+  Installation inst;
+  const Today before = today();
+  DoorRecord d = openDoor("TESTDOOR");
+  d.playsPerDay = 3;
+  inst.writeDoors({d});
+  vt::writeFile(inst.velgateDir() + "/TESTDOOR.lck",
+                logEntryBytes({"Test Caller", before.month, before.day, before.hour, before.minute, 12, 3}));
+  const auto start = std::chrono::steady_clock::now();
+  RunResult r = inst.run(kEnter, withEnv({{"VELGATE_PAUSES", std::nullopt}}));
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (!today().sameDay(before)) GTEST_SKIP() << "midnight passed during the run";
+  EXPECT_EQ(r.exitCode, 1) << describe(r);
+  EXPECT_GE(took, std::chrono::milliseconds(2000));
+}
+
 struct BatchCase {
   const char* what;
   std::vector<std::pair<int, std::string>> commands;  // slot (1..10), text
@@ -811,7 +830,7 @@ TEST(RunnerBatch, WithoutComspecNothingStartsAndTheBatchIsStillDeleted) {
   EXPECT_EQ(r.exitCode, 0) << describe(r);
   EXPECT_TRUE(inst.comspecCalls().empty());
   EXPECT_TRUE(inst.batchesLeft().empty());
-  EXPECT_EQ(inst.timesOpened(), 1);
+  EXPECT_EQ(inst.timesOpened(), 0);  // the door never started: given back
 }
 
 // A batch left behind by a run that never ended is replaced; a link in its
@@ -920,6 +939,220 @@ TEST(RunnerDropFiles, LocalCallerGetsTheStoredFileWithDoorSysBesideIt) {
 }
 
 // ===========================================================================
+// Maximus 3's user record as each Maximus writes it: packed on DOS (460
+// bytes), and as the Unix port's compiler lays it out on x86-64 (468 bytes,
+// every field from offset 131 on moved), read through to the drop files.
+
+struct UserField {
+  const char* name;
+  std::size_t packed;  // offset in the DOS record
+  std::size_t unix64;  // offset in the Unix port's record
+};
+// The fields of Maximus 3's user record that reach a drop file.
+constexpr UserField kName{"name", 0, 0}, kCity{"city", 36, 36}, kPhone{"phone", 93, 93},
+    kTimeRemaining{"timeremaining", 110, 110}, kPassword{"pwd", 112, 112}, kTimes{"times", 128, 128},
+    kHelp{"help", 130, 130}, kVideo{"video", 133, 134}, kBits{"bits", 135, 136}, kBits2{"bits2", 138, 140},
+    kMax2Priv{"max2priv", 140, 142}, kRsvd3{"rsvd3", 142, 144}, kStructLen{"struct_len", 161, 163}, kTime{"time", 162, 164},
+    kDelflag{"delflag", 164, 166}, kRsvd4{"rsvd4", 166, 168}, kWidth{"width", 174, 176}, kLen{"len", 175, 177};
+
+struct Maximus3Caller {
+  bool unixLayout = false;
+  int video = 1;        // ANSI
+  int bits2 = 0x00d8;   // as real ANSI callers had it: no graphics bit
+  bool encrypted = false;
+  std::string password = "SECRET";
+};
+
+// 19 raw bytes, the NUL included, as CALLINFO.BBS line 18 carries them.
+const std::string kLastCall = std::string("12-31-26 10:00:00") + '\0' + 'x';
+const std::string kDigest = "\x9a\x01\xfe\x33\x00\x7f\xc4\x10\x88\x21\xde\xad\xbe\xef\x0d\x0a";
+
+std::string maximus3RecordBytes(const Maximus3Caller& c) {
+  std::string b(c.unixLayout ? 468 : 460, '\0');
+  auto at = [&](const UserField& f) { return c.unixLayout ? f.unix64 : f.packed; };
+  putText(b, at(kName), "Max Caller");
+  putText(b, at(kCity), "Duluth");
+  putText(b, at(kPhone), "218-555-0100");
+  putU16(b, at(kTimeRemaining), 50);
+  putText(b, at(kPassword), c.encrypted ? kDigest : c.password);
+  putU16(b, at(kTimes), 12);
+  b[at(kHelp)] = 2;  // expert
+  // The Unix port's byte after the help level is padding, whatever it holds.
+  if (c.unixLayout) b[131] = 0x55;
+  b[at(kVideo)] = static_cast<char>(c.video);
+  b[at(kBits)] = static_cast<char>(c.encrypted ? 0x40 : 0x00);
+  putU16(b, at(kBits2), c.bits2);
+  putU16(b, at(kMax2Priv), 10);  // sysop
+  putText(b, at(kRsvd3), kLastCall);
+  b[at(kStructLen)] = static_cast<char>(460 / 20);
+  putU16(b, at(kTime), 25);  // minutes on line today
+  putU16(b, at(kDelflag), 38400);
+  putU16(b, at(kRsvd4), 0x1111);
+  putU16(b, at(kRsvd4) + 2, 0x2222);
+  b[at(kWidth)] = 80;
+  b[at(kLen)] = 24;
+  return b;
+}
+
+struct DropKind {
+  DropFileKind kind;
+  const char* file;
+};
+constexpr DropKind kDropKinds[] = {{DropFileKind::Dorinfo, "DORINFO1.DEF"},
+                                   {DropFileKind::Callinfo, "CALLINFO.BBS"},
+                                   {DropFileKind::Wwiv, "CHAIN.TXT"},
+                                   {DropFileKind::Pcb14, "PCBOARD.SYS"}};
+
+// The door's drop file of `kind` for the caller in `record`.
+std::string dropFileFor(const std::string& record, const DropKind& kind, const EnvChanges& env = {}) {
+  Installation inst;
+  DoorRecord d = openDoor("TESTDOOR");
+  d.doorMode = static_cast<std::uint8_t>(kind.kind);
+  d.outputFile = std::string("C:\\DOORS\\") + kind.file;
+  inst.writeDoors({d});
+  vt::writeFile(inst.maximusDir() + "/lastuser.bbs", record);
+  RunResult r = inst.run(kEnter, withEnv(env));
+  EXPECT_EQ(r.exitCode, 0) << describe(r);
+  return vt::readFile(inst.doorsDir() + "/" + kind.file);
+}
+
+TEST(RunnerMaximus3, BothLayoutsReachTheDropFilesWithGraphicsPrivilegeScreenAndMinutes) {
+  for (bool unixLayout : {false, true}) {
+    SCOPED_TRACE(unixLayout ? "Unix port, 468 bytes" : "DOS, 460 bytes");
+    const std::string record = maximus3RecordBytes(Maximus3Caller{unixLayout});
+
+    auto dorinfoLines = dosLines(dropFileFor(record, kDropKinds[0]));
+    ASSERT_EQ(dorinfoLines.size(), 13u);
+    EXPECT_EQ(dorinfoLines[6], "Max");
+    EXPECT_EQ(dorinfoLines[8], "Duluth");
+    EXPECT_EQ(dorinfoLines[9], "1");     // graphics, from the video mode
+    EXPECT_EQ(dorinfoLines[10], "100");  // sysop
+    EXPECT_EQ(dorinfoLines[11], "30");   // the door's 30 minutes, under the caller's 50
+
+    auto callinfo = dosLines(dropFileFor(record, kDropKinds[1]));
+    ASSERT_GE(callinfo.size(), 26u);
+    EXPECT_EQ(callinfo[3], "100");
+    EXPECT_EQ(callinfo[5], "COLOR");
+    EXPECT_EQ(callinfo[6], "SECRET");
+    EXPECT_EQ(callinfo[16], "218-555-0100");
+    EXPECT_EQ(vt::hex(callinfo[17]), vt::hex(kLastCall));
+    EXPECT_EQ(callinfo[18], "EXPERT");
+    EXPECT_EQ(callinfo[21], "12");
+    EXPECT_EQ(callinfo[22], "24");
+    EXPECT_EQ(callinfo[24], "4369");
+    EXPECT_EQ(callinfo[25], "8738");
+
+    auto chain = dosLines(dropFileFor(record, kDropKinds[2]));
+    ASSERT_GE(chain.size(), 14u);
+    EXPECT_EQ(chain[8], "80");
+    EXPECT_EQ(chain[9], "24");
+    EXPECT_EQ(chain[10], "255");
+    EXPECT_EQ(chain[11], "1");
+    EXPECT_EQ(chain[13], "1");  // ANSI
+
+    const std::string pcb = dropFileFor(record, kDropKinds[3]);
+    ASSERT_EQ(pcb.size(), 128u);
+    EXPECT_EQ(pcb[11], 'Y');
+    EXPECT_EQ(pcb.substr(40, 12), "SECRET      ");
+    EXPECT_EQ(static_cast<std::int16_t>(u16At(pcb, 54)), -25);  // minus the minutes on line today
+    EXPECT_EQ(u16At(pcb, 61), 30 + 25 + 3);
+  }
+}
+
+// Graphics from the video mode count for Maximus 3 records only, and the
+// flag bit still counts where a record sets it.
+TEST(RunnerMaximus3, GraphicsComeFromTheVideoModeOrTheFlagBit) {
+  struct Case {
+    const char* what;
+    std::string record;
+    const char* graphics;  // DORINFO line 10
+  };
+  Maximus3Caller plain;
+  plain.video = 0;
+  Maximus3Caller avatar;
+  avatar.video = 2;
+  avatar.unixLayout = true;
+  Maximus3Caller bit;
+  bit.video = 0;
+  bit.bits2 = 0x20;
+  Caller maximus2;  // a 180-byte record: offset 133 is no video mode there
+  std::string maximus2Record = callerRecordBytes(maximus2);
+  maximus2Record[133] = 1;
+  const Case cases[] = {
+      {"plain text", maximus3RecordBytes(plain), "0"},
+      {"AVATAR, Unix port", maximus3RecordBytes(avatar), "1"},
+      {"flag bit, plain video", maximus3RecordBytes(bit), "1"},
+      {"Maximus 2 record", maximus2Record, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto lines = dosLines(dropFileFor(c.record, kDropKinds[0]));
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[9], c.graphics);
+  }
+}
+
+// The caller on line gets the banner in colour when Maximus 3 says ANSI in its
+// video mode alone, as the drop files do.
+TEST(RunnerMaximus3, AnAnsiCallerGetsTheBannerInColour) {
+  for (int video : {0, 1}) {
+    SCOPED_TRACE(video);
+    Installation inst;
+    inst.writeDoors({openDoor("TESTDOOR")});
+    Maximus3Caller c;
+    c.unixLayout = true;
+    c.video = video;
+    vt::writeFile(inst.maximusDir() + "/lastuser.bbs", maximus3RecordBytes(c));
+    CallerConnection line;
+    RunResult r = inst.run({"1", "2400", "1", "1", "TESTDOOR"}, onLine(line.handOver()));
+    const std::string got = line.received();
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_NE(got.find("Max Caller"), std::string::npos);
+    EXPECT_EQ(got.find("\x1b[") != std::string::npos, video == 1) << vt::hex(got.substr(0, 80));
+  }
+}
+
+// An encrypted password is a binary digest: no drop file, of any kind or
+// dialect, carries it, nor anything in its place.
+TEST(RunnerMaximus3, AnEncryptedPasswordIsInNoDropFile) {
+  for (bool unixLayout : {false, true}) {
+    SCOPED_TRACE(unixLayout ? "Unix port" : "DOS");
+    Maximus3Caller c;
+    c.unixLayout = unixLayout;
+    c.encrypted = true;
+    const std::string record = maximus3RecordBytes(c);
+    for (const DropKind& kind : kDropKinds) {
+      SCOPED_TRACE(kind.file);
+      for (const char* dialect : {"stored", "compatible"}) {
+        SCOPED_TRACE(dialect);
+        Installation inst;
+        DoorRecord d = openDoor("TESTDOOR");
+        d.doorMode = static_cast<std::uint8_t>(kind.kind);
+        d.outputFile = std::string("C:\\DOORS\\") + kind.file;
+        inst.writeDoors({d});
+        vt::writeFile(inst.maximusDir() + "/lastuser.bbs", record);
+        RunResult r = inst.run(kEnter, withEnv({{"VELGATE_DROPFILES", dialect},
+                                                {"VELGATE_EXTRA_DROPFILES", "DOOR.SYS DOOR32.SYS"}}));
+        EXPECT_EQ(r.exitCode, 0) << describe(r);
+        const std::vector<std::string> files = vt::listDir(inst.doorsDir());
+        EXPECT_EQ(files.size(), 3u);
+        for (const std::string& name : files) {
+          const std::string bytes = vt::readFile(inst.doorsDir() + "/" + name);
+          EXPECT_EQ(bytes.find(kDigest.substr(0, 4)), std::string::npos) << name;
+          EXPECT_EQ(bytes.find("\xde\xad\xbe\xef"), std::string::npos) << name;
+        }
+        if (kind.kind == DropFileKind::Callinfo && std::string_view(dialect) == "stored") {
+          EXPECT_EQ(dosLines(vt::readFile(inst.doorsDir() + "/CALLINFO.BBS")).at(6), "");
+        }
+        if (kind.kind == DropFileKind::Pcb14 && std::string_view(dialect) == "stored") {
+          EXPECT_EQ(vt::readFile(inst.doorsDir() + "/PCBOARD.SYS").substr(40, 12), std::string(12, ' '));
+        }
+      }
+    }
+  }
+}
+
+// ===========================================================================
 // A caller on line: the banner and any refusal go to the caller, never onto
 // the local screen, which shows the status panel.
 
@@ -1014,6 +1247,70 @@ TEST(RunnerCarrier, DoorReachesTheCallerOnTheSameLine) {
   ASSERT_NE(door, std::string::npos) << got;
   EXPECT_LT(banner, door);
   EXPECT_TRUE(got.ends_with("Welcome to the door\r\n")) << vt::hex(got.substr(got.size() - 40));
+}
+
+// A door set up in velconf the way a sysop on Linux types it: a script of the
+// door's directory started with "./", in mixed case, with options. The editor
+// keeps the lines letter for letter, and the door's output reaches the caller.
+// A DOS-style record in capitals passes through the editor unchanged and runs.
+TEST(RunnerCarrier, CommandsTypedInVelconfRunAsTyped) {
+  Installation inst;
+  ASSERT_TRUE(vt::fileExists(Installation::contribComspec())) << Installation::contribComspec();
+  const std::string line = std::to_string(kLineFdInRunner);
+  vt::writeFile(inst.doorsDir() + "/Hello.sh", "#!/bin/sh\nprintf 'Hello from %s %s\\r\\n' \"$1\" \"$2\" >&" + line + "\n");
+  vt::writeFile(inst.doorsDir() + "/HELLO.SH", "#!/bin/sh\nprintf 'DOS door %s %s\\r\\n' \"$1\" \"$2\" >&" + line + "\n");
+  chmod((inst.doorsDir() + "/Hello.sh").c_str(), 0755);
+  chmod((inst.doorsDir() + "/HELLO.SH").c_str(), 0755);
+  const std::string cdLine = "cd " + inst.doorsDir();
+  ASSERT_LE(cdLine.size(), 66u) << "the temporary directory's path is too long for a command line";
+  DoorRecord dos = openDoor("DOSDOOR");
+  dos.directExec = 1;
+  dos.commands[0] = cdLine;
+  dos.commands[1] = "./HELLO.SH /R DORINFO1.DEF";
+  inst.writeDoors({dos});
+
+  // F3: a new door named HELLO, set to Autoexec, its two command lines typed;
+  // then the DOS-style door passed through its form down to the end.
+  const std::string keys = std::string("F3 End Backspace Backspace Backspace \"hello\" Return Return Return Right Return ") +
+                           "Return Return Return Return Return \"" + cdLine + "\" Return " +
+                           "\"./Hello.sh --Name=Sysop -V\" F10 " +
+                           "Up F2 Return Return Return Return Return Return Return Return Return " +
+                           "Down Down Down Down Down Down Down Down Down Down F10\n";
+  vt::writeFile(inst.host("keys.txt"), keys);
+  RunOptions editor;
+  editor.programDirectory = Installation::binDir();
+  editor.programName = "velconf";
+  editor.workingDirectory = inst.velgateDir();
+  editor.env = {{"VELGATE_KEYS", inst.host("keys.txt")}};
+  RunResult edited = inst.run({}, editor);
+  ASSERT_EQ(edited.exitCode, 0) << describe(edited);
+  const std::string db = vt::readFile(inst.database());
+  ASSERT_EQ(db.size(), 2u * DoorRecord::kSize);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(db.data());
+  const DoorRecord kept = DoorRecord::decode(DoorRecord::View(bytes, DoorRecord::kSize));
+  const DoorRecord typed = DoorRecord::decode(DoorRecord::View(bytes + DoorRecord::kSize, DoorRecord::kSize));
+  EXPECT_EQ(kept.commands[1].text(), "./HELLO.SH /R DORINFO1.DEF");
+  EXPECT_EQ(kept.commands[0].text(), cdLine);
+  EXPECT_EQ(typed.name.text(), "HELLO");
+  EXPECT_EQ(typed.commands[0].text(), cdLine);
+  EXPECT_EQ(typed.commands[1].text(), "./Hello.sh --Name=Sysop -V");
+  EXPECT_EQ(typed.directExec, 1);
+
+  struct Case {
+    const char* door;
+    const char* output;
+  };
+  for (const Case& c : {Case{"HELLO", "Hello from --Name=Sysop -V\r\n"},
+                        Case{"DOSDOOR", "DOS door /R DORINFO1.DEF\r\n"}}) {
+    SCOPED_TRACE(c.door);
+    CallerConnection caller;
+    RunOptions o = onLine(caller.handOver());
+    o.env = {{"COMSPEC", Installation::contribComspec()}};
+    RunResult r = inst.run({"1", "2400", "1", "1", c.door}, o);
+    const std::string got = caller.received();
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(got.ends_with(c.output)) << vt::hex(got.substr(got.size() > 60 ? got.size() - 60 : 0));
+  }
 }
 
 // In front of a telnet BBS's door, as Synchronet or Mystic start one: the BBS
@@ -1303,6 +1600,114 @@ TEST(RunnerNodes, AStalledCallerLineHoldsUpNoOtherNode) {
   EXPECT_EQ(parseLog(vt::readFile(log)).size(), 2u);
 }
 
+// The lines of a text.
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// A door whose drop file cannot be written never starts, and the play it was
+// granted is given back. Four nodes find their drop-file directory missing
+// (their drive D: points nowhere) while four others enter the same door at
+// the same time: the failing callers' entries are byte for byte as before,
+// the door's count holds exactly the entries that got their drop file, and
+// the run log names the missing directory.
+TEST(RunnerNodes, FailedDropFilesOnFourNodesAtOnceGiveEveryPlayBack) {
+  constexpr int kRunsPerNode = 20;
+  constexpr int kFailingNodes = 4;
+  Installation inst;
+  const Today before = today();
+  DoorRecord d = openDoor("SHARED");
+  d.timesOpened = 500;
+  d.outputFile = "D:\\DROP\\";
+  inst.writeDoors({openDoor("FIRST"), d});
+  vt::makeDirs(inst.host("d/DROP"));
+  // Every caller has been in before, on another day, except node 4 (whose
+  // drop file fails) and node 8 (whose entries go through): first visits.
+  const int otherMonth = before.month % 12 + 1;
+  std::string logBefore;
+  std::map<std::string, std::string> entryBefore;
+  std::vector<std::string> programDirs;
+  for (int node = 1; node <= kNodes; ++node) {
+    programDirs.push_back(inst.addNode(node, nodeCaller(node)));
+    if (node == 4 || node == 8) continue;
+    LogEntry e{"Caller " + std::to_string(node), otherMonth, 15, 10, 0, 40 + node, 2};
+    entryBefore[e.key] = logEntryBytes(e);
+    logBefore += entryBefore[e.key];
+  }
+  const std::string logPath = inst.velgateDir() + "/SHARED.lck";
+  vt::writeFile(logPath, logBefore);
+  const std::string runLog = inst.host("velgate.log");
+
+  std::vector<std::vector<int>> codes(kNodes);
+  std::vector<std::thread> threads;
+  for (int node = 1; node <= kNodes; ++node) {
+    threads.emplace_back([&, node] {
+      const bool failing = node <= kFailingNodes;
+      RunOptions o = fromDirectory(programDirs[static_cast<std::size_t>(node - 1)]);
+      o.env["VELGATE_DRIVES"] = "C=" + inst.host("c") + ";D=" + inst.host(failing ? "gone" : "d");
+      o.env["VELGATE_LOG"] = runLog;
+      for (int run = 0; run < kRunsPerNode; ++run) {
+        RunResult r = inst.run({std::to_string(node), "0", "1", "1", "SHARED"}, o);
+        codes[static_cast<std::size_t>(node - 1)].push_back(r.exitCode);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  if (!today().sameDay(before)) GTEST_SKIP() << "midnight passed during the runs";
+
+  for (int node = 1; node <= kNodes; ++node)
+    for (int code : codes[static_cast<std::size_t>(node - 1)]) EXPECT_EQ(code, node <= kFailingNodes ? 3 : 0) << node;
+  EXPECT_EQ(inst.timesOpened(1), 500 + (kNodes - kFailingNodes) * kRunsPerNode);
+  EXPECT_EQ(inst.timesOpened(0), 0);
+
+  std::map<std::string, int> seen;
+  const std::string logAfter = vt::readFile(logPath);
+  ASSERT_EQ(logAfter.size() % 50, 0u);
+  for (std::size_t at = 0; at < logAfter.size(); at += 50) {
+    const std::string bytes = logAfter.substr(at, 50);
+    const LogEntry e = parseLog(bytes).at(0);
+    SCOPED_TRACE(e.key);
+    ++seen[e.key];
+    const int node = std::stoi(e.key.substr(7));
+    if (node <= kFailingNodes) {
+      if (entryBefore.contains(e.key)) {
+        EXPECT_EQ(vt::hex(bytes), vt::hex(entryBefore[e.key]));
+      } else {
+        // A first visit's entry that others were appended behind stays as a
+        // fresh entry, which grants as a missing one does.
+        EXPECT_EQ(vt::hex(bytes), vt::hex(logEntryBytes(LogEntry{e.key})));
+      }
+    } else {
+      EXPECT_EQ(e.playsToday, kRunsPerNode);
+      EXPECT_EQ(e.totalPlays, (entryBefore.contains(e.key) ? 40 + node : 0) + kRunsPerNode);
+      EXPECT_EQ(e.lastMonth, before.month);
+      EXPECT_EQ(e.lastDay, before.day);
+    }
+  }
+  for (const auto& [key, count] : seen) EXPECT_EQ(count, 1) << key;
+  for (int node = 1; node <= kNodes; ++node) {
+    if (node == 4) continue;
+    EXPECT_EQ(seen.count("Caller " + std::to_string(node)), 1u) << node;
+  }
+  // The entries that were there before keep their places.
+  ASSERT_GE(logAfter.size(), logBefore.size());
+  for (std::size_t at = 0; at < logBefore.size(); at += 50) {
+    const std::string key = parseLog(logBefore.substr(at, 50)).at(0).key;
+    EXPECT_EQ(parseLog(logAfter.substr(at, 50)).at(0).key, key);
+  }
+
+  int givenBack = 0, missingDirectory = 0;
+  for (const std::string& l : lines(vt::readFile(runLog))) {
+    givenBack += l.find("warning=\"the play is given back: the door never started\"") != std::string::npos;
+    missingDirectory += l.find("note=\"the directory " + inst.host("gone") + "/DROP does not exist") != std::string::npos;
+  }
+  EXPECT_EQ(givenBack, kFailingNodes * kRunsPerNode);
+  EXPECT_EQ(missingDirectory, kFailingNodes * kRunsPerNode);
+}
+
 // Every node's door runs its own batch while the others run theirs: each batch
 // waits until all nodes of the round have started theirs before it ends.
 TEST(RunnerNodes, ConcurrentDoorsRunEachNodesOwnBatchOncePerEntry) {
@@ -1392,13 +1797,6 @@ TEST(RunnerNodes, ConcurrentDoorsRunEachNodesOwnBatchOncePerEntry) {
 // The run log: one line per run and per warning, for the sysop; the screens
 // and files stay as they are.
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) out.push_back(l);
-  return out;
-}
-
 // Every line starts with the time, the program and its process number.
 ::testing::AssertionResult isLogLine(const std::string& line) {
   static const std::regex head(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d velgate\[\d+\] .*)");
@@ -1461,7 +1859,9 @@ const LoggedCase kLoggedCases[] = {
        d.outputFile = "C:\\NOWHERE\\CALLINFO.BBS";
        inst.writeDoors({d});
      },
-     kEnter, 3, {" outcome=failed exit=3", " path=$C/NOWHERE/CALLINFO.BBS error=\"No such file or directory\""}},
+     kEnter, 3,
+     {" outcome=failed exit=3", " path=$C/NOWHERE/CALLINFO.BBS error=\"No such file or directory\"",
+      " note=\"the directory $C/NOWHERE does not exist (written first to $C/NOWHERE/dp00001$.tmp)\""}},
     {"run batch name taken by a directory",
      [](Installation& inst) {
        DoorRecord d = openDoor("TESTDOOR");
@@ -1497,13 +1897,23 @@ TEST(RunnerLog, EveryOutcomeGivesOneLineWithWhatFailedAndWhere) {
     RunResult r = inst.run(c.args, withEnv({{"VELGATE_LOG", log}}));
     EXPECT_EQ(r.exitCode, c.code) << describe(r);
     std::vector<std::string> got = lines(vt::readFile(log));
-    ASSERT_EQ(got.size(), 1u) << vt::readFile(log);
-    EXPECT_TRUE(isLogLine(got[0]));
+    // A failure after the grant, before the door started, gives the play back
+    // and says so first.
+    static const std::set<std::string_view> kGivenBack = {"text drop file cannot be created",
+                                                          "run batch name taken by a directory", "door mode 7"};
+    const bool givenBack = kGivenBack.contains(c.what);
+    ASSERT_EQ(got.size(), givenBack ? 2u : 1u) << vt::readFile(log);
+    if (givenBack) {
+      EXPECT_NE(got[0].find(" warning=\"the play is given back: the door never started\""), std::string::npos)
+          << got[0];
+    }
+    const std::string& runLine = got.back();
+    EXPECT_TRUE(isLogLine(runLine));
     std::size_t at = 0;
     for (const std::string& raw : c.pieces) {
       std::string piece = withPaths(raw, inst);
-      std::size_t found = got[0].find(piece, at);
-      EXPECT_NE(found, std::string::npos) << "wanted " << piece << "\nin " << got[0];
+      std::size_t found = runLine.find(piece, at);
+      EXPECT_NE(found, std::string::npos) << "wanted " << piece << "\nin " << runLine;
       if (found != std::string::npos) at = found + piece.size();
     }
     // The caller never sees any of it, and the screen stays the screen.
@@ -1565,8 +1975,8 @@ TEST(RunnerLog, ARefusalTellsWhenTheCallerMayComeBack) {
 }
 
 // A mistyped line and a door whose commands cannot run are warned of; the
-// entry itself goes as it went before.
-TEST(RunnerLog, AMistypedLineAndAMissingComspecAreWarnedOfAndChangeNothingElse) {
+// entry itself goes as it went before, but costs the caller nothing.
+TEST(RunnerLog, AMistypedLineAndAMissingComspecAreWarnedOfAndTheDoorCostsNothing) {
   Installation inst;
   DoorRecord d = openDoor("TESTDOOR");
   d.directExec = 1;
@@ -1580,7 +1990,7 @@ TEST(RunnerLog, AMistypedLineAndAMissingComspecAreWarnedOfAndChangeNothingElse) 
   EXPECT_TRUE(inst.batchesLeft().empty());
   EXPECT_TRUE(inst.comspecCalls().empty());
   std::vector<std::string> got = lines(vt::readFile(log));
-  ASSERT_EQ(got.size(), 3u) << vt::readFile(log);
+  ASSERT_EQ(got.size(), 4u) << vt::readFile(log);
   for (const std::string& l : got) EXPECT_TRUE(isLogLine(l));
   EXPECT_NE(got[0].find("] warning=\"VELGATE_LINE=telnet is none of /dev/DEVICE, fd:N, stdio or none\" "
                         "note=\"no caller line: the entry is a local logon, nothing reaches the caller\""),
@@ -1590,7 +2000,8 @@ TEST(RunnerLog, AMistypedLineAndAMissingComspecAreWarnedOfAndChangeNothingElse) 
                         "note=\"2 command lines in the run batch\""),
             std::string::npos)
       << got[1];
-  EXPECT_NE(got[2].find(" outcome=granted exit=0"), std::string::npos) << got[2];
+  EXPECT_NE(got[2].find(" warning=\"the play is given back: the door never started\""), std::string::npos) << got[2];
+  EXPECT_NE(got[3].find(" outcome=granted exit=0"), std::string::npos) << got[3];
 
   // A COMSPEC that is no program: still started (and failing) as before, and named.
   const std::string notAProgram = inst.host("comspec.txt");
@@ -1599,11 +2010,78 @@ TEST(RunnerLog, AMistypedLineAndAMissingComspecAreWarnedOfAndChangeNothingElse) 
   r = inst.run(kEnter, withEnv({{"VELGATE_LOG", log}, {"COMSPEC", notAProgram}}));
   EXPECT_EQ(r.exitCode, 0) << describe(r);
   got = lines(vt::readFile(log));
-  ASSERT_EQ(got.size(), 2u) << vt::readFile(log);
+  ASSERT_EQ(got.size(), 3u) << vt::readFile(log);
   EXPECT_NE(got[0].find(" warning=\"COMSPEC cannot be run: the door's commands do nothing\" path=" + notAProgram +
                         " error=\"Permission denied\""),
             std::string::npos)
       << got[0];
+  EXPECT_NE(got[1].find(" warning=\"the play is given back: the door never started\""), std::string::npos) << got[1];
+  EXPECT_EQ(inst.timesOpened(), 0);
+}
+
+// Door settings that cannot do what the sysop meant are warned of, between
+// the decision and the run's own line; the entry goes as before. A run in
+// drive C:'s directories, so that the root of the current drive is C:\.
+TEST(RunnerLog, SettingsThatCannotWorkAreWarnedOf) {
+  struct Case {
+    const char* what;
+    void (*door)(DoorRecord&);
+    std::string cwd;  // below drive C:
+    std::string warning;  // "$C" for drive C:'s host directory
+    std::string file;     // the drop file it wrote, below drive C:
+  };
+  const Case cases[] = {
+      {"commands under No Exec",
+       [](DoorRecord& d) {
+         d.commands[0] = "./game -n 1";
+         d.commands[2] = "cd ..";
+       },
+       "MAX", " warning=\"the door's commands never run: its Direct Exec is \\\"No Exec\\\"\" note=\"2 command lines; "
+       "velconf's Direct Exec \\\"Yes\\\" has the runner run them\"",
+       "DOORS/DORINFO1.DEF"},
+      {"empty Output File", [](DoorRecord& d) { d.outputFile = ""; }, "MAX",
+       " warning=\"the door's Output File is empty: the drop file was written to the directory $C/\" "
+       "path=$C/DORINFO1.DEF note=\"Output File \\\"\\\"\"",
+       "DORINFO1.DEF"},
+      {"relative Output File",
+       [](DoorRecord& d) {
+         d.doorMode = static_cast<std::uint8_t>(DropFileKind::Wwiv);
+         d.outputFile = "DOORS\\CHAIN.TXT";
+       },
+       "", " warning=\"the door's Output File is a relative path: the drop file was written to the directory $C/DOORS/\" "
+       "path=$C/DOORS/CHAIN.TXT",
+       "DOORS/CHAIN.TXT"},
+      {"a command the interpreter cannot run",
+       [](DoorRecord& d) {
+         d.directExec = 1;
+         d.commands[0] = "NoSuchDoorProgram --node 1";
+       },
+       "MAX", " warning=\"the command interpreter could not run a door command (exit 127)\" path=$S "
+       "note=\"the door's commands: NoSuchDoorProgram --node 1\"",
+       "DOORS/DORINFO1.DEF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation inst;
+    DoorRecord d = openDoor("TESTDOOR");
+    c.door(d);
+    inst.writeDoors({d});
+    const std::string log = inst.host("velgate.log");
+    RunOptions o = withEnv({{"VELGATE_LOG", log}, {"COMSPEC", Installation::contribComspec()}});
+    o.workingDirectory = inst.host("c/" + c.cwd);
+    RunResult r = inst.run(kEnter, o);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(vt::fileExists(inst.host("c/" + c.file))) << c.file;
+    std::vector<std::string> got = lines(vt::readFile(log));
+    ASSERT_EQ(got.size(), 2u) << vt::readFile(log);
+    std::string wanted = c.warning;
+    for (auto [mark, path] : {std::pair{"$C", inst.host("c")}, std::pair{"$S", Installation::contribComspec()}})
+      for (std::size_t at; (at = wanted.find(mark)) != std::string::npos;) wanted.replace(at, 2, path);
+    EXPECT_NE(got[0].find(" node=1 door=TESTDOOR caller=\"Test Caller\" minutes=30" + wanted), std::string::npos)
+        << "wanted " << wanted << "\nin " << got[0];
+    EXPECT_NE(got[1].find(" outcome=granted exit=0"), std::string::npos) << got[1];
+    EXPECT_EQ(inst.timesOpened(), 1);  // the door ran, or is the BBS's to start
+  }
 }
 
 // A BBS that runs its doors on standard input and output: the caller owns

@@ -330,13 +330,24 @@ TEST_F(TerminalScreenTest, TooSmallAPaneShowsTheMessageUntilItGrows) {
   ASSERT_NO_FATAL_FAILURE(t.start("xterm-256color", 60, 20));
   ASSERT_TRUE(t.screenHas("Velgate needs a terminal of at least 80 x 25")) << t.screen();
   EXPECT_EQ(t.screen().find("Frame"), std::string::npos);
-  t.keys("F1");  // keys still arrive while the screen is hidden
+  EXPECT_TRUE(t.screenHas("ignored")) << t.screen();
+  // Keys typed while the screen is hidden act on nothing: they are dropped.
+  t.keys("F1 x");
+  t.hex("1b 5b 31 31 7e");
   t.tmux("resize-window -x 80 -y 25");
   ASSERT_TRUE(t.screenHas("READY")) << t.screen();
   EXPECT_EQ(t.screen().find("needs a terminal"), std::string::npos);
-  EXPECT_TRUE(waitUntil([&] { return t.lastKeyLine() == "KEY 0 59"; })) << t.screen();
+  t.keys("F2");
+  EXPECT_TRUE(waitUntil([&] { return t.lastKeyLine() == "KEY 0 60"; })) << t.screen();
+  EXPECT_EQ(t.screen().find("KEY 0 59"), std::string::npos) << t.screen();
+  EXPECT_EQ(t.screen().find("KEY 120"), std::string::npos) << t.screen();
   t.tmux("resize-window -x 79 -y 25");
   EXPECT_TRUE(t.screenHas("Velgate needs a terminal"));
+  t.keys("q");
+  t.tmux("resize-window -x 80 -y 25");
+  ASSERT_TRUE(t.screenHas("KEY 0 60")) << t.screen();
+  t.keys("F3");
+  EXPECT_TRUE(waitUntil([&] { return t.lastKeyLine() == "KEY 0 61"; })) << t.screen();
 }
 
 struct ChildTerminal {
@@ -588,7 +599,7 @@ TEST_F(RunnerInTerminalTest, ARefusedCallerLeavesTheLockedStatusScreen) {
   }
   ASSERT_EQ(std::remove((dir / "started").c_str()), 0);
   Tmux t;
-  ASSERT_NO_FATAL_FAILURE(startRunner(t));
+  ASSERT_NO_FATAL_FAILURE(startRunner(t, 80, 25, "TERM=xterm-256color VELGATE_CONSOLE=terminal VELGATE_PAUSES=on"));
   // The banner first, for the 2-second pause of the refusal.
   ASSERT_TRUE(t.screenHas("You may not pass at this time")) << t.screen();
   ASSERT_TRUE(t.ended(1)) << t.screen();
@@ -600,6 +611,33 @@ TEST_F(RunnerInTerminalTest, ARefusedCallerLeavesTheLockedStatusScreen) {
   EXPECT_EQ(columnOf(lines[title + 6], "** Locked **"), 25) << text;  // row 9
   EXPECT_EQ(occurrences(text, "User Information"), 1u) << text;
   EXPECT_FALSE(exists("started"));  // the door was not run
+}
+
+// Without VELGATE_LOG the terminal shows a failure's message only; once the
+// terminal is given back, standard error gets the log's line, with the host
+// path tried and what to check. A run that went as it should adds nothing.
+TEST_F(RunnerInTerminalTest, WithoutARunLogAFailureNamesItsHostPathOnStandardError) {
+  const std::string err = dir / "stderr.txt";
+  const std::string settings = "TERM=xterm-256color VELGATE_CONSOLE=terminal 2>" + shellQuote(err);
+  {
+    velgate::testing::writeFile(dir / "go", "");
+    Tmux granted;
+    ASSERT_NO_FATAL_FAILURE(startRunner(granted, 80, 25, settings));
+    ASSERT_TRUE(granted.ended(0)) << granted.screen();
+    EXPECT_EQ(velgate::testing::readFile(err), "");
+  }
+  ASSERT_EQ(std::remove((dir / "c/MAX/lastuser.bbs").c_str()), 0);
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(startRunner(t, 80, 25, settings));
+  ASSERT_TRUE(t.ended(2)) << t.screen();
+  EXPECT_NE(t.history().find("Lastuser.bbs file not found"), std::string::npos) << t.history();
+  const std::string text = velgate::testing::readFile(err);
+  EXPECT_TRUE(text.starts_with("velgate: what the run log says (VELGATE_LOG=FILE keeps it in a file):\n")) << text;
+  EXPECT_NE(text.find(" outcome=failed exit=2 message=\"Lastuser.bbs file not found\" path=" +
+                      (dir / "c/MAX/lastuser.bbs") + " error=\"No such file or directory\" "
+                      "note=\"the Maximus directory is line 4 of Velgate.cfg: C:\\\\MAX\\\\\"\n"),
+            std::string::npos)
+      << text;
 }
 
 // The common 80 x 24 terminal is enough for the runner: its status screen is rows 1-14.
@@ -653,7 +691,8 @@ TEST_F(RunnerInTerminalTest, ARefusedEntryLeavesTheScreenInItsColours) {
 TEST_F(RunnerInTerminalTest, TooNarrowATerminalGetsTheLastScreenCutToItsWidth) {
   ASSERT_NO_FATAL_FAILURE(enterOnce());
   Tmux t;
-  ASSERT_NO_FATAL_FAILURE(startRunner(t, 70, 24));
+  // The notice stands while the refusal pauses: the real pause, so it can be seen.
+  ASSERT_NO_FATAL_FAILURE(startRunner(t, 70, 24, "TERM=xterm-256color VELGATE_CONSOLE=terminal VELGATE_PAUSES=on"));
   ASSERT_TRUE(t.screenHas("Velgate needs a terminal of at least 80 x 24")) << t.screen();
   ASSERT_TRUE(t.ended(1)) << t.screen();
   std::string text = t.tmux("capture-pane -p -J -S -");
@@ -691,7 +730,7 @@ TEST_F(RunnerInTerminalTest, AnUnknownTermIsNamedInTheLog) {
 // Return, and one whole conversion: a partner selection's dialogue, the door
 // edit form, the errorlevel door's question, the menu rewrite, SILT and the
 // closing messages.
-class VelhookInTerminalTest : public ::testing::Test {
+class VelhookInTerminalTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
@@ -732,8 +771,11 @@ constexpr CellCase kKludgeDialogueCells[] = {
     {16, 4, "V", 0x1B},      {15, 4, " ", 0x1B},     {17, 8, "X", 0x0F},      {16, 8, " ", 0x1B},
 };
 
-TEST_F(VelhookInTerminalTest, AWholeConversion) {
+// On 80 x 25 and on 80 x 24, where row 25's "Press Return To Continue" is
+// drawn over the shadow on row 24 and the rest is as on 25 rows.
+TEST_P(VelhookInTerminalTest, AWholeConversion) {
   namespace vt = velgate::testing;
+  const int height = GetParam();
   Tmux t;
   ASSERT_NO_FATAL_FAILURE(t.startCommand("cd " + shellQuote(dir / "c/MAX/VELGATE") +
                                              " && env -u VELGATE_KEYS -u VELGATE_SCREEN -u VELGATE_LINE"
@@ -741,12 +783,20 @@ TEST_F(VelhookInTerminalTest, AWholeConversion) {
                                              shellQuote("VELGATE_DRIVES=C=" + (dir / "c")) + " " +
                                              shellQuote("COMSPEC=" + (dir / "comspec.sh")) + " " +
                                              shellQuote(bin_ + "/velhook") + " game",
-                                         80, 25));
+                                         80, height));
   ASSERT_TRUE(t.screenHas("Press Return To Continue")) << t.screen();
   Cells rows = parseCells(t.screenWithColours());
-  expectCells(rows, kVelhookIntroCells, 16);
+  for (CellCase c : kVelhookIntroCells) {
+    if (c.row == 25) c.row = height;
+    expectCell(rows, c, 16);
+  }
+  if (height == 24) {
+    expectCell(rows, CellCase{26, 24, "\u2580", 0x09}, 16);
+    expectText(rows, 27, 24, " Press Return To Continue ", 0x0F);
+    expectCell(rows, CellCase{53, 24, "\u2580", 0x09}, 16);
+  }
   expectText(rows, 4, 14, "What will Velgate do ?", 0x1E);
-  EXPECT_EQ(t.format("#{cursor_x},#{cursor_y}"), "51,24");
+  EXPECT_EQ(t.format("#{cursor_x},#{cursor_y}"), "51," + std::to_string(height - 1));
   t.keys("x Enter");
 
   // The Display_File with the same key prepared the door's CALLINFO.BBS.
@@ -798,6 +848,9 @@ TEST_F(VelhookInTerminalTest, AWholeConversion) {
   EXPECT_EQ(doors[41], 3);  // Callinfo
   EXPECT_EQ(doors.substr(1365, 3), "\x02" "99");
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, VelhookInTerminalTest, ::testing::Values(25, 24),
+                         [](const auto& p) { return "Rows" + std::to_string(p.param); });
 
 }  // namespace
 

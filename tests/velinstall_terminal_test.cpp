@@ -47,7 +47,7 @@ void expectCells(const Cells& rows, std::initializer_list<CellCase> cases) {
   }
 }
 
-class VelinstallInTerminalTest : public ::testing::Test {
+class VelinstallInTerminalTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
     if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
@@ -61,7 +61,7 @@ class VelinstallInTerminalTest : public ::testing::Test {
                                 " && env -u COMSPEC TERM=xterm-256color LC_ALL=C.UTF-8 " +
                                 "VELGATE_CONSOLE=terminal VELGATE_DRIVES=C=" + shellQuote(dir / "c") + " " +
                                 shellQuote(program_);
-    ASSERT_TRUE(tmux.startCommand(command, 80, 25)) << "tmux did not start velinstall";
+    ASSERT_TRUE(tmux.startCommand(command, 80, GetParam())) << "tmux did not start velinstall";
   }
   std::string screen() const { return tmux.screen(); }
   bool screenHas(const std::string& text) const { return tmux.screenHas(text); }
@@ -73,9 +73,13 @@ class VelinstallInTerminalTest : public ::testing::Test {
   std::string program_;
 };
 
-TEST_F(VelinstallInTerminalTest, TheIntroductionAndTheFirstQuestionInTheirColours) {
+// On 80 x 25 and on 80 x 24, where row 25's "Press Return To Continue" is
+// drawn over the shadow on row 24.
+TEST_P(VelinstallInTerminalTest, TheIntroductionAndTheFirstQuestionInTheirColours) {
+  const int height = GetParam();
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(screenHas("Press Return To Continue")) << screen();
+  const int last = height;  // the row that shows row 25
   expectCells(cells(), {
                            // the header: frame, title, shadow
                            {1, 1, "\u250C", 0x1B}, {79, 1, "\u2510", 0x1B}, {80, 1, "\u2584", 0x09},
@@ -85,8 +89,11 @@ TEST_F(VelinstallInTerminalTest, TheIntroductionAndTheFirstQuestionInTheirColour
                            {1, 5, "\u250C", 0x1C}, {79, 23, "\u2518", 0x1C}, {1, 14, "\u2502", 0x1C},
                            {4, 7, "I", 0x1F}, {2, 7, " ", 0x1F}, {4, 14, "W", 0x1E}, {6, 15, "V", 0x1F},
                            {80, 5, "\u2584", 0x09}, {80, 23, "\u2588", 0x09}, {80, 24, "\u2580", 0x09},
-                           {30, 25, "P", 0x0F}, {1, 25, " ", 0x0F},
+                           {30, last, "P", 0x0F}, {53, last, "e", 0x0F},
                        });
+  if (height == 25) expectCells(cells(), {{1, 25, " ", 0x0F}, {2, 24, "\u2580", 0x09}});
+  else expectCells(cells(), {{28, 24, "\u2580", 0x09}, {29, 24, " ", 0x0F}, {35, 24, " ", 0x0F},
+                              {54, 24, " ", 0x0F}, {55, 24, "\u2580", 0x09}});
   EXPECT_EQ(cursor().substr(cursor().size() - 1), "0") << "the cursor is hidden";
 
   tmux.keys("Enter");
@@ -102,5 +109,8 @@ TEST_F(VelinstallInTerminalTest, TheIntroductionAndTheFirstQuestionInTheirColour
                            {2, 4, " ", 0x0F}, {1, 3, "\u2514", 0x1B},
                        });
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, VelinstallInTerminalTest, ::testing::Values(25, 24),
+                         [](const auto& p) { return "Rows" + std::to_string(p.param); });
 
 }  // namespace

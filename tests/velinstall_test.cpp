@@ -185,6 +185,7 @@ class VelinstallProgram : public ::testing::Test {
     return r;
   }
 
+ public:
   // Runs a program and waits; its exit code, or -1.
   static int spawn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                    const std::map<std::string, std::string>& env, const std::string& outputPath) {
@@ -207,6 +208,7 @@ class VelinstallProgram : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+ protected:
   vt::TempDir dir;
   int runs_ = 0;
 };
@@ -262,6 +264,45 @@ std::string callerRecord() {
   return b;
 }
 
+// The runner started by its path in the Velgate directory (a copy or a link)
+// reads the Velgate.cfg there: the Maximus directory of line 4, the door
+// database in the directory of line 5, and the names in the drop file.
+void expectRunnerReadsInstallation(const std::string& root, const std::string& velgateDir) {
+  vt::writeFile(root + "/c/MAX/lastuser.bbs", callerRecord());
+  DoorRecord door;
+  door.name = "TESTDOOR";
+  door.minWait = 0;
+  door.playLength = 30;
+  door.playsPerDay = 100;
+  door.doorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
+  door.outputFile = "C:\\MAX\\VELGATE\\";
+  const auto record = door.encode();
+  vt::writeFile(velgateDir + "/doors.lck", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
+  const int rc = VelinstallProgram::spawn(velgateDir + "/velgate", {"1", "0", "1", "1", "TESTDOOR"}, root + "/out",
+                                          {{"VELGATE_DRIVES", "C=" + root + "/c"},
+                                           {"VELGATE_CONSOLE", "headless"},
+                                           {"VELGATE_LINE", "none"}},
+                                          root + "/out/runner");
+  EXPECT_EQ(rc, 0) << vt::readFile(root + "/out/runner");
+  const auto dorinfo = dosLines(vt::readFile(velgateDir + "/DORINFO1.DEF"));
+  ASSERT_GE(dorinfo.size(), 3u);
+  EXPECT_EQ(dorinfo[0], "HARBOUR LIGHT BBS");
+  EXPECT_EQ(dorinfo[1], "ROBIN");
+  EXPECT_EQ(dorinfo[2], "ASHFORD");
+}
+
+// velgate.doc, as the source tree holds it.
+std::string velgateDoc() {
+  const char* source = std::getenv("VELGATE_SOURCE");
+  return source ? vt::readFile(std::string(source) + "/docs/velgate.doc") : std::string();
+}
+
+std::string linkTarget(const std::string& path) {
+  std::string target(4096, '\0');
+  const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+  return n < 0 ? std::string() : target.substr(0, static_cast<std::size_t>(n));
+}
+
 TEST_F(VelinstallProgram, TheDefaultsMakeAnInstallationTheRunnerStartsFrom) {
   InstallRun r = run(script({"Return  Snapshot Return Snapshot Return  ", kFourAnswers, kAfterConfig, kCompleted}));
   ASSERT_EQ(r.exitCode, 0) << r.describe();
@@ -275,38 +316,22 @@ TEST_F(VelinstallProgram, TheDefaultsMakeAnInstallationTheRunnerStartsFrom) {
   const std::string velgateDir = host("c/MAX/VELGATE");
   EXPECT_EQ(vt::readFile(velgateDir + "/velgate.cfg"), "HARBOUR LIGHT BBS\r\nROBIN\r\nASHFORD\r\nC:\\MAX\r\nC:\\MAX\\VELGATE\\\r\n");
   EXPECT_EQ(vt::listDir(velgateDir),
-            (std::vector<std::string>{"velconf", "velgate", "velgate.cfg", "velhook", "velrank"}));
+            (std::vector<std::string>{"velconf", "velgate", "velgate.cfg", "velgate.doc", "velhook", "velrank"}));
+  // From a distribution directory: copies, not links.
   for (const char* program : {"velconf", "velhook", "velgate", "velrank"}) {
     SCOPED_TRACE(program);
+    EXPECT_EQ(linkTarget(velgateDir + "/" + program), "");
     EXPECT_EQ(vt::readFile(velgateDir + "/" + program), vt::readFile(dist() + "/" + program));
     EXPECT_TRUE(executable(velgateDir + "/" + program));
   }
+  const std::string doc = vt::readFile(velgateDir + "/velgate.doc");
+  EXPECT_EQ(doc, velgateDoc());
+  EXPECT_NE(doc.find("velconf"), std::string::npos);
   EXPECT_EQ(r.screen.text(1), "Run Velhook.exe to install the Velgate control system");
   EXPECT_EQ(r.screen.text(2), "Velgate is installed in " + velgateDir);
   EXPECT_EQ(r.screen.cursor, "1 3 visible");
 
-  // The runner copied there reads that Velgate.cfg: the Maximus directory of
-  // line 4, the door database in the directory of line 5, and the names in
-  // the drop file.
-  vt::writeFile(host("c/MAX/lastuser.bbs"), callerRecord());
-  DoorRecord door;
-  door.name = "TESTDOOR";
-  door.minWait = 0;
-  door.playLength = 30;
-  door.playsPerDay = 100;
-  door.doorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
-  door.outputFile = "C:\\MAX\\VELGATE\\";
-  const auto record = door.encode();
-  vt::writeFile(velgateDir + "/doors.lck", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
-  const int rc = spawn(velgateDir + "/velgate", {"1", "0", "1", "1", "TESTDOOR"}, host("out"),
-                       {{"VELGATE_DRIVES", "C=" + host("c")}, {"VELGATE_CONSOLE", "headless"}, {"VELGATE_LINE", "none"}},
-                       host("out/runner"));
-  EXPECT_EQ(rc, 0) << vt::readFile(host("out/runner"));
-  const auto dorinfo = dosLines(vt::readFile(velgateDir + "/DORINFO1.DEF"));
-  ASSERT_GE(dorinfo.size(), 3u);
-  EXPECT_EQ(dorinfo[0], "HARBOUR LIGHT BBS");
-  EXPECT_EQ(dorinfo[1], "ROBIN");
-  EXPECT_EQ(dorinfo[2], "ASHFORD");
+  expectRunnerReadsInstallation(host(""), velgateDir);
 }
 
 TEST_F(VelinstallProgram, ATypedDirectoryIsTakenInCapitalsWithOneClosingBackslash) {
@@ -322,6 +347,28 @@ TEST_F(VelinstallProgram, ATypedDirectoryIsTakenInCapitalsWithOneClosingBackslas
     EXPECT_TRUE(executable(host("c/DOORS/velgate")));
     ASSERT_EQ(std::system(("rm -rf '" + host("c/DOORS") + "'").c_str()), 0);
   }
+}
+
+// On POSIX a host path names one directory in one spelling: typed from "/" on,
+// the Velgate and Maximus directories keep their letters, shown and stored.
+TEST_F(VelinstallProgram, AHostPathKeepsItsCase) {
+  const std::string velgateDir = host("BbsVelgate"), maximusDir = host("c/MAX");
+  if (velgateDir.size() > 70) GTEST_SKIP() << "the temporary directory's path is too long for the field";
+  InstallRun r = run(script({"Return CtrlY ", typed(velgateDir), "Return Snapshot Return  ", "CtrlY ",
+                             typed(maximusDir), "Snapshot Return Return  ", "Return Return  Return Return  Return Return  ",
+                             kAfterConfig, kCompleted}));
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  ASSERT_EQ(r.snapshots.size(), 2u) << r.describe();
+  expectValueBox(r.snapshots[0], kCreateIt, velgateDir);
+  EXPECT_EQ(r.snapshots[1].text(10), "# " + maximusDir + std::string(76 - maximusDir.size(), ' ') + "##");
+  EXPECT_TRUE(vt::fileExists(velgateDir + "/velgate.cfg")) << vt::listDir(host("")).size();
+  const auto cfg = dosLines(vt::readFile(velgateDir + "/velgate.cfg"));
+  ASSERT_GE(cfg.size(), 5u);
+  EXPECT_EQ(cfg[3], maximusDir);
+  EXPECT_EQ(cfg[4], velgateDir + "\\");
+  EXPECT_TRUE(executable(velgateDir + "/velgate"));
+  // Nothing made in capitals beside it.
+  EXPECT_FALSE(vt::fileExists(host("BBSVELGATE")));
 }
 
 TEST_F(VelinstallProgram, ADirectoryThatCannotBeMadeEndsTheRunWithExit1) {
@@ -400,25 +447,49 @@ TEST_F(VelinstallProgram, AProgramMissingInTheDistributionDirectoryIsReportedAnd
   EXPECT_EQ(r.screen.text(3), "Unable to find velhook in " + dist()) << r.describe();
   EXPECT_EQ(r.screen.text(4), "Installation not completed");
   EXPECT_EQ(r.screen.describe().find("Installation Completed"), std::string::npos);
-  EXPECT_EQ(vt::listDir(host("c/DOORS")), (std::vector<std::string>{"velconf", "velgate", "velgate.cfg", "velrank"}));
+  EXPECT_EQ(vt::listDir(host("c/DOORS")),
+            (std::vector<std::string>{"velconf", "velgate", "velgate.cfg", "velgate.doc", "velrank"}));
 }
 
-TEST_F(VelinstallProgram, ElsewhereTheProgramsComeFromVelinstallsOwnDirectoryAndReplaceAnOldInstallation) {
+// Started from elsewhere, velinstall takes the programs from its own directory,
+// where the package installs them system-wide: the installation gets links to
+// them (an upgrade reaches it), in place of the copies of an old installation,
+// and the runner started through its link reads the Velgate.cfg beside the link.
+TEST_F(VelinstallProgram, ElsewhereTheProgramsAreLinkedToVelinstallsOwnDirectoryAndReplaceAnOldInstallation) {
   const std::string velgateDir = host("c/MAX/VELGATE");
   vt::makeDirs(velgateDir);
   vt::writeFile(velgateDir + "/VELGATE.CFG", "OLD\r\n");
   vt::writeFile(velgateDir + "/velgate", "old program");
+  vt::writeFile(velgateDir + "/velgate.doc", "old text");
   vt::makeDirs(host("home"));
   InstallRun r = run(script({"Return  Return Snapshot Return  ", kFourAnswers, kAfterConfig, kCompleted}), host("home"));
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   ASSERT_EQ(r.snapshots.size(), 1u);
   expectValueBox(r.snapshots[0], kInstallHere, "C:\\MAX\\VELGATE");
   EXPECT_EQ(vt::listDir(velgateDir),
-            (std::vector<std::string>{"VELGATE.CFG", "velconf", "velgate", "velhook", "velrank"}));
+            (std::vector<std::string>{"VELGATE.CFG", "velconf", "velgate", "velgate.doc", "velhook", "velrank"}));
   EXPECT_EQ(dosLines(vt::readFile(velgateDir + "/VELGATE.CFG"))[0], "HARBOUR LIGHT BBS");
-  EXPECT_EQ(vt::readFile(velgateDir + "/velgate"), vt::readFile(binDir() + "/velgate"));
-  EXPECT_EQ(vt::readFile(velgateDir + "/velhook"), vt::readFile(dist() + "/velhook"));
+  for (const char* program : {"velconf", "velhook", "velgate", "velrank"}) {
+    SCOPED_TRACE(program);
+    // By the absolute path velinstall found it under, not through realpath.
+    EXPECT_EQ(linkTarget(velgateDir + "/" + program), dist() + "/" + program);
+  }
+  EXPECT_EQ(vt::readFile(velgateDir + "/velgate.doc"), velgateDoc());
   EXPECT_TRUE(vt::listDir(host("home")).empty());
+  expectRunnerReadsInstallation(host(""), velgateDir);
+}
+
+// Run twice, the second run finds the links in place and leaves them so.
+TEST_F(VelinstallProgram, ASecondRunFromElsewhereKeepsTheLinks) {
+  const std::string velgateDir = host("c/MAX/VELGATE");
+  vt::makeDirs(host("home"));
+  InstallRun first = run(script({"Return  Return Return  ", kFourAnswers, kAfterConfig, kCompleted}), host("home"));
+  ASSERT_EQ(first.exitCode, 0) << first.describe();
+  InstallRun second = run(script({"Return  Return Return  ", kFourAnswers, kAfterConfig, kCompleted}), host("home"));
+  ASSERT_EQ(second.exitCode, 0) << second.describe();
+  EXPECT_EQ(linkTarget(velgateDir + "/velgate"), dist() + "/velgate");
+  EXPECT_EQ(vt::listDir(velgateDir),
+            (std::vector<std::string>{"velconf", "velgate", "velgate.cfg", "velgate.doc", "velhook", "velrank"}));
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #   run-demo.sh             one more entry
 #   run-demo.sh --fresh     start over with the bundled installation
 #   run-demo.sh --velconf   edit the demo's doors with velconf instead
+#   run-demo.sh --velconf COMMAND...
+#                           a velconf door command on the demo's doors, e.g.
+#                           --velconf list, --velconf set GWAR23 plays=5,
+#                           --velconf add LORD --dropfile DORINFO --output 'C:\DOORS\'
 # In the source tree it builds the programs first and keeps the demo in
 # build/demo. Installed (PREFIX/share/velgate/demo) it runs the installed
 # programs and keeps the demo in $VELGATE_DEMO_DIR, by default
@@ -11,12 +15,14 @@
 set -eu
 fresh=no
 velconf=no
-for arg in "$@"; do
-  case $arg in
+while [ $# -gt 0 ]; do
+  case $1 in
     --fresh) fresh=yes ;;
-    --velconf) velconf=yes ;;
-    *) echo "usage: $0 [--fresh] [--velconf]" >&2; exit 2 ;;
+    # The rest of the line is velconf's.
+    --velconf) velconf=yes; shift; break ;;
+    *) echo "usage: $0 [--fresh] [--velconf [COMMAND...]]" >&2; exit 2 ;;
   esac
+  shift
 done
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -62,7 +68,7 @@ cd "$run"
 if [ "$velconf" = yes ]; then
   # velconf edits the door database of the directory it starts in.
   cd "$run/c/MAX/VELGATE"
-  exec "$velconf_bin"
+  exec "$velconf_bin" "$@"
 fi
 
 rc=0
@@ -73,6 +79,7 @@ count() {  # a little-endian 16-bit number at an offset of a file
 }
 echo
 echo "velgate ended with exit code $rc (0 = entry granted, 1 = refused)."
-echo "GWAR23 opened $(count c/MAX/VELGATE/doors.lck 15) times in all;" \
+opened=$(cd c/MAX/VELGATE && "$velconf_bin" show GWAR23 | awk '$1 == "timesOpened" { print $2 }')
+echo "GWAR23 opened $opened times in all;" \
      "Demo Caller played $(count c/MAX/VELGATE/GWAR23.lck 48) of 3 today."
 echo "Drop file: $run/c/DOORS/DORINFO1.DEF"

@@ -19,9 +19,7 @@ constexpr std::size_t kEditLineCapacity = EditLine::kCapacity;
 std::string storedCommand(std::string_view original, std::string_view edited) {
   if (original.size() <= kEditLineCapacity) return std::string(edited);
   const std::string_view head = original.substr(0, kEditLineCapacity);
-  const std::string_view tail = original.substr(kEditLineCapacity);
   if (edited == head) return std::string(original);
-  if (edited == upperCased(head)) return std::string(edited) + upperCased(tail);
   return std::string(edited);
 }
 

@@ -38,11 +38,11 @@ class CommandEditorTest : public editor_testing::EditorFixture {
   std::string command(std::size_t k) { return std::string(textOf(doorInFile(0).commands[k - 1])); }
 };
 
-TEST_F(CommandEditorTest, ShowsAndStoresTheLinesInCapitals) {
+TEST_F(CommandEditorTest, ShowsAndStoresTheLinesAsTheyAre) {
   runForm(sampleDoor(), "Snapshot F10");
   const Shot& s = shots().at(0);
-  const char* shown[] = {"C:", "CD\\DOORS\\GWAR", "WAR /R C:\\DOORS\\DORINFO1.DEF", "WARTOP C:\\MAX\\TOP\\GWARTOP.ANS",
-                         "CD \\MAX\\TOP", "ANSI2BBS GWARTOP", "EXIT"};
+  const char* shown[] = {"c:", "cd\\doors\\gwar", "war /r c:\\doors\\dorinfo1.def", "wartop c:\\max\\top\\gwartop.ans",
+                         "cd \\max\\top", "ansi2bbs gwartop", "exit"};
   for (int k = 1; k <= 7; ++k) {
     const std::string line = shown[k - 1];
     EXPECT_EQ(s.text(8, 9 + k, 66), line + std::string(66 - line.size(), ' '));
@@ -60,11 +60,11 @@ TEST_F(CommandEditorTest, ShowsAndStoresTheLinesInCapitals) {
 TEST_F(CommandEditorTest, LinesAfterAnEmptyLineAreNeitherShownNorChanged) {
   runForm(withCommands({"echo a", "echo b", "", "echo d", "echo e"}), "Snapshot F10");
   const Shot& s = shots().at(0);
-  EXPECT_EQ(s.text(8, 10, 6), "ECHO A");
-  EXPECT_EQ(s.text(8, 11, 6), "ECHO B");
+  EXPECT_EQ(s.text(8, 10, 6), "echo a");
+  EXPECT_EQ(s.text(8, 11, 6), "echo b");
   EXPECT_EQ(s.text(8, 13, 66), std::string(66, ' '));
-  EXPECT_EQ(command(1), "ECHO A");
-  EXPECT_EQ(command(2), "ECHO B");
+  EXPECT_EQ(command(1), "echo a");
+  EXPECT_EQ(command(2), "echo b");
   EXPECT_EQ(command(3), "");
   EXPECT_EQ(command(4), "echo d");
   EXPECT_EQ(command(5), "echo e");
@@ -72,9 +72,9 @@ TEST_F(CommandEditorTest, LinesAfterAnEmptyLineAreNeitherShownNorChanged) {
 
 TEST_F(CommandEditorTest, ALineHoldsAtMost66Characters) {
   runForm(withCommands({}), "\"" + std::string(70, 'x') + "\" Snapshot F10");
-  EXPECT_EQ(command(1), std::string(66, 'X'));
+  EXPECT_EQ(command(1), std::string(66, 'x'));
   const Shot& s = shots().at(0);
-  EXPECT_EQ(s.text(8, 10, 66), std::string(66, 'X'));
+  EXPECT_EQ(s.text(8, 10, 66), std::string(66, 'x'));
   EXPECT_EQ(s.charAt(74, 10), 179);  // the frame stays; its column holds only the cursor
   EXPECT_EQ(s.attrAt(74, 10), kLightGreenOnBlack);
   EXPECT_EQ(s.column, 74);
@@ -82,20 +82,29 @@ TEST_F(CommandEditorTest, ALineHoldsAtMost66Characters) {
 
 TEST_F(CommandEditorTest, ReturnOnTheLastLineEndsTheForm) {
   runForm(withCommands({"a"}), "Down Down Down Down Down Down Down Down Down \"z\" Return");
-  EXPECT_EQ(command(1), "A");
-  EXPECT_EQ(command(10), "Z");
+  EXPECT_EQ(command(1), "a");
+  EXPECT_EQ(command(10), "z");
+}
+
+// What a sysop types for a door on a POSIX system comes back letter for
+// letter: mixed case, "./", options, quotes; a DOS-style line in capitals too.
+TEST_F(CommandEditorTest, TypedLinesKeepTheirCase) {
+  runForm(withCommands({"CD \\DOORS\\LORD"}),
+          "Down \"cd /srv/bbs/Doors/LORD && ./Lord.sh --Node=1 -v 'Hi There'\" Snapshot Return \"Exit\" F10");
+  EXPECT_EQ(command(1), "CD \\DOORS\\LORD");
+  EXPECT_EQ(command(2), "cd /srv/bbs/Doors/LORD && ./Lord.sh --Node=1 -v 'Hi There'");
+  EXPECT_EQ(command(3), "Exit");
+  EXPECT_EQ(shots().at(0).text(8, 11, 58), "cd /srv/bbs/Doors/LORD && ./Lord.sh --Node=1 -v 'Hi There'");
 }
 
 // A stored line longer than an editor line is never cut by passing through.
 TEST_F(CommandEditorTest, LongStoredLinesKeepTheirEnds) {
   std::string longLine;
   for (int i = 0; i < 127; ++i) longLine.push_back(static_cast<char>('a' + i % 26));
-  std::string upper = longLine;
-  for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
   DoorRecord door = withCommands({"cd x", longLine, "", longLine});
   runForm(door, "F10");
-  EXPECT_EQ(command(1), "CD X");
-  EXPECT_EQ(command(2), upper);     // shown, so in capitals, whole
+  EXPECT_EQ(command(1), "cd x");
+  EXPECT_EQ(command(2), longLine);  // shown, and whole
   EXPECT_EQ(command(4), longLine);  // not shown: as it was
 }
 
@@ -115,12 +124,12 @@ TEST_F(CommandEditorTest, HelpOverTheLinesAsEntered) {
   EXPECT_EQ(s[1].text(h.left, h.top, 35), " Here you will enter the Batch file");
   EXPECT_EQ(s[1].text(h.left, h.bottom, 35), "    -- Press Any Key To continue --");
   EXPECT_EQ(s[1].text(h.left + 9, h.top - 1, 20), "\xB5 Help Information \xC6");
-  EXPECT_EQ(s[1].text(8, 10, 3), "C:X");  // beside the window
-  EXPECT_EQ(s[1].text(8, 11, 12), "CD\\DOORS\\GWA");
+  EXPECT_EQ(s[1].text(8, 10, 3), "c:x");  // beside the window
+  EXPECT_EQ(s[1].text(8, 11, 12), "cd\\doors\\gwa");
   EXPECT_EQ(differences(s[0], s[2]), "");
   EXPECT_EQ(s[2].column, 8);
   EXPECT_EQ(s[2].row, 10);
-  EXPECT_EQ(command(1), "C:X");
+  EXPECT_EQ(command(1), "c:x");
   // The form saved on the first entry is what comes back at the end.
   EXPECT_EQ(now().text(10, 9, 9), "Door Name");
 }

@@ -110,16 +110,14 @@ TEST_F(DoorFormTest, ShowDoorValuesEndsWithTheCursorHome) {
   EXPECT_EQ(screen().textAttr(), kBlackOnGrey);
 }
 
-// Every field passed with Return, the commands left downwards: the name and the
-// commands come back in capitals, the output file takes the mode's usual name.
+// Every field passed with Return, the commands left downwards: the name comes
+// back in capitals, the commands as they were, the output file takes the
+// mode's usual name.
 TEST_F(DoorFormTest, PassingThroughEveryField) {
   runForm(sampleDoor(), returns(9) + "Down Down Down Down Down Down Down Down Down Down");
   DoorRecord expected = sampleDoor();
   assignText(expected.name, "GWAR23");
   assignText(expected.outputFile, "C:\\DOORS\\PCBOARD.SYS");
-  const char* commands[] = {"C:", "CD\\DOORS\\GWAR", "WAR /R C:\\DOORS\\DORINFO1.DEF",
-                            "WARTOP C:\\MAX\\TOP\\GWARTOP.ANS", "CD \\MAX\\TOP", "ANSI2BBS GWARTOP", "EXIT"};
-  for (std::size_t i = 0; i < 7; ++i) assignText(expected.commands[i], commands[i]);
   EXPECT_EQ(stored(), expected);
   EXPECT_EQ(screen().cursorColumn(), 1);
   EXPECT_EQ(screen().cursorRow(), 1);
@@ -311,7 +309,7 @@ TEST_F(DoorFormTest, F10InEveryFieldEndsTheFormAndWrites) {
     EXPECT_EQ(textOf(r.name), "GWAR23");
     // The DoorMode field sets the file name before it reads a key.
     EXPECT_EQ(textOf(r.outputFile), step >= 2 ? "C:\\DOORS\\PCBOARD.SYS" : "C:\\DOORS\\DORINFO1.DEF");
-    EXPECT_EQ(textOf(r.commands[0]), step == 10 ? "C:" : "c:");
+    EXPECT_EQ(textOf(r.commands[0]), "c:");
     EXPECT_EQ(r.timesOpened, 5);
   }
 }

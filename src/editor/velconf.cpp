@@ -1,7 +1,9 @@
 #include "editor/velconf.h"
 
+#include <iostream>
 #include <vector>
 
+#include "editor/door_commands.h"
 #include "editor/door_editor.h"
 #include "editor/door_list.h"
 #include "platform/run_error.h"
@@ -73,7 +75,8 @@ void restoreFromBackup(DoorDatabase& database, FileSystem& files) {
   backup.close();
 }
 
-int velconfMain(System& system, std::vector<std::string> /*args*/) {
+int velconfMain(System& system, std::vector<std::string> args) {
+  if (isDoorCommandLine(args)) return runDoorCommand(system, args, std::cout, std::cerr);
   DoorDatabase database = openDoorDatabase(system.files);
   database.reportRepairsTo([&system](const std::string& note) { system.log().warning(note); });
   // A program killed part way through an append leaves a torn last record:

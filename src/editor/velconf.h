@@ -31,7 +31,8 @@ void restoreFromBackup(DoorDatabase& database, FileSystem& files);
 // --help, --version, the run log's name and the terminal it needs.
 extern const ProgramInfo kVelconfProgram;
 
-// The program: no arguments; exit code 0 after F10 and after Esc.
+// The program: without arguments the editor, exit code 0 after F10 and after
+// Esc; with them a door command (door_commands.h).
 int velconfMain(System& system, std::vector<std::string> args);
 
 }  // namespace velgate

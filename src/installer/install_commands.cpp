@@ -77,4 +77,26 @@ int copyProgramFile(FileSystem& files, const std::string& source, const std::str
   }
 }
 
+int linkProgramFile(FileSystem& files, const std::string& source, const std::string& target) {
+  const auto from = files.identityOf(source);
+  if (from && from == files.identityOf(target)) return 0;
+  const std::string temporary = target + ".$$$";
+  files.remove(temporary);  // left by a run that never ended
+  if (int error = files.symbolicLink(source, temporary); error != 0) return error;
+  return renameIntoPlace(files, temporary, target);
+}
+
+int writeVelgateDoc(FileSystem& files, const std::string& target) {
+  const std::string temporary = target.substr(0, target.size() - 1) + "$";
+  const std::string_view text = velgateDocText();
+  ReplaceOptions options;
+  options.exactPermissions = 0644;
+  try {
+    return replaceFileWith(files, target, temporary,
+                           ConstBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), options);
+  } catch (const RunError& e) {
+    return e.code();
+  }
+}
+
 }  // namespace velgate

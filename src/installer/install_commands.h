@@ -61,4 +61,17 @@ std::optional<std::int64_t> fileSizeOf(FileSystem& files, std::string_view dosPa
 // target is left alone. 0 on success, else the DOS error number.
 int copyProgramFile(FileSystem& files, const std::string& source, const std::string& target);
 
+// Puts a symbolic link to a program installed system-wide in place of the
+// target, so that an upgrade of that program reaches every installation. Made
+// under a temporary name beside the target and renamed over it, as a copy is;
+// a target that already stands for the source is left alone. 0 on success,
+// else the DOS error number.
+int linkProgramFile(FileSystem& files, const std::string& source, const std::string& target);
+
+// The plain-text guide an installation holds as velgate.doc (the file velhook's
+// closing message names), and its writing: replaced whole, under a temporary
+// name. 0 on success, else the DOS error number.
+std::string_view velgateDocText();
+int writeVelgateDoc(FileSystem& files, const std::string& target);
+
 }  // namespace velgate

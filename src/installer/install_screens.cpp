@@ -134,6 +134,8 @@ void showValueBox(ScreenKit& kit, System& system, std::string_view text) {
   kit.viewOnly = true;
   EditOptions options;
   options.upperCase = true;
+  // What is shown is what was stored: a host path as typed.
+  options.hostPathKeepsCase = true;
   options.allowSymbols = true;
   editText(kit, system, kFieldLeft, kValueFieldRow, kFieldRight, kValueFieldRow, options);
   hideCursor(system);

@@ -27,10 +27,11 @@ struct Question {
   std::string_view byDefault;
   std::string_view confirmation;
   bool allowSpaces;
+  bool directory = false;
 };
 
 constexpr Question kMaximusQuestion{"Enter the drive / path where the Maximus files are located.", "c:\\max",
-                                    "Is this the proper path for the Maximus CBCS files ?   (Y/n)", false};
+                                    "Is this the proper path for the Maximus CBCS files ?   (Y/n)", false, true};
 constexpr Question kBbsNameQuestion{"Enter the Name of your BBS as it should appear in doors", "Harbour Light BBS",
                                     "Is this the correct name for your BBS ?  (Y/n)", true};
 constexpr Question kFirstNameQuestion{"Enter the firstname of the Sysop as it should appear in doors", "Robin",
@@ -83,10 +84,13 @@ class Installer {
     screen_.clearScreen();
   }
 
-  // The answer field of the question box, over editLines line 1.
-  void editAnswer(bool allowSpaces) {
+  // The answer field of the question box, over editLines line 1. A directory
+  // typed as a host path ("/srv/bbs/velgate") keeps its case: on POSIX it
+  // names another directory in capitals.
+  void editAnswer(bool allowSpaces, bool directory) {
     EditOptions options;
     options.upperCase = true;
+    options.hostPathKeepsCase = directory;
     options.allowSpaces = allowSpaces;
     options.allowSymbols = true;
     editText(kit_, system_, kFieldLeft, kQuestionFieldRow, kFieldRight, kQuestionFieldRow, options);
@@ -100,7 +104,7 @@ class Installer {
       clearEditLines(kit_);
       kit_.editLines[1] = "C:\\max\\velgate";
       kit_.viewOnly = false;
-      editAnswer(false);
+      editAnswer(false, true);
       velgateDirectory_ = withClosingBackslash(kit_.editLines[1].text());
 
       if (directoryExists(system_.files, velgateDirectory_.text())) {
@@ -129,7 +133,7 @@ class Installer {
       kit_.editLines[1] = q.byDefault;
       kit_.viewOnly = false;
       do {
-        editAnswer(q.allowSpaces);
+        editAnswer(q.allowSpaces, q.directory);
       } while (kit_.editLines[1].empty());
       const Answer answer = kit_.editLines[1].text();
       showValueBox(kit_, system_, q.confirmation);
@@ -171,7 +175,11 @@ class Installer {
     else system_.files.makeDirectory(name);
   }
 
-  // True when every program is in the Velgate directory.
+  // True when every program is in the Velgate directory. A program from the
+  // current directory (a distribution directory) is copied; one found only
+  // beside velinstall's own file is installed system-wide (the package's
+  // /usr/bin), so it is linked, and an upgrade of it reaches this installation.
+  // The runner started through that link reads the Velgate.cfg beside the link.
   bool copyPrograms() {
     const std::string& directory = velgateDirectory_.text();
     const std::string target = withoutLastCharacter(directory);
@@ -186,8 +194,12 @@ class Installer {
         allCopied = false;
         continue;
       }
+      const bool systemWide = *source != name;
       bool copied = false;
-      if (!comspec_.empty()) {
+      if (systemWide) {
+        // Never through the interpreter: a DOS copy command cannot make a link.
+        copied = linkProgramFile(system_.files, *source, directory + name) == 0;
+      } else if (!comspec_.empty()) {
         runDosCommand(system_, comspec_, "/c copy " + *source + " " + target + " >> nul");
         const auto size = fileSizeOf(system_.files, directory + name);
         copied = size && size == fileSizeOf(system_.files, *source);
@@ -195,9 +207,13 @@ class Installer {
         copied = copyProgramFile(system_.files, *source, directory + name) == 0;
       }
       if (!copied) {
-        failures_.push_back("Unable to copy " + name + " to " + target);
+        failures_.push_back("Unable to " + std::string(systemWide ? "link " : "copy ") + name + " to " + target);
         allCopied = false;
       }
+    }
+    if (writeVelgateDoc(system_.files, directory + "velgate.doc") != 0) {
+      failures_.push_back("Unable to write velgate.doc to " + target);
+      allCopied = false;
     }
     return allCopied;
   }

@@ -117,7 +117,7 @@ TEST_F(InstallerRunTest, AFailedCopyIsReportedAndTheOtherProgramsAreStillCopied)
   EXPECT_EQ(run(system, kDoorsRun), 1) << ts.allScreenText();
   EXPECT_EQ(ts.screenRow(3), "Unable to copy velhook to C:\\DOORS");
   EXPECT_EQ(ts.screenRow(4), "Installation not completed");
-  EXPECT_EQ(vt::listDir(ts.host("c/DOORS")), (Words{"velconf", "velgate", "velgate.cfg", "velrank"}));
+  EXPECT_EQ(vt::listDir(ts.host("c/DOORS")), (Words{"velconf", "velgate", "velgate.cfg", "velgate.doc", "velrank"}));
   EXPECT_EQ(config(), "HARBOUR LIGHT BBS\r\nROBIN\r\nASHFORD\r\nC:\\MAX\r\nC:\\DOORS\\\r\n");
   EXPECT_TRUE(ts.console.screen().cursorVisible());
 }
@@ -164,10 +164,23 @@ TEST(InstallerCrash, AtEveryChangeEveryFileIsTheOldOrTheNewOneWhole) {
           while (ts->console.keys().pending() > 0) ts->console.keys().readKey();
           EXPECT_EQ(install(ts->files), 0);
           EXPECT_EQ(vt::readFile(ts->host("c/DOORS/velgate.cfg")), newConfig);
-          EXPECT_EQ(vt::listDir(ts->host("c/DOORS")), (Words{"velconf", "velgate", "velgate.cfg", "velhook", "velrank"}));
+          EXPECT_EQ(vt::listDir(ts->host("c/DOORS")),
+                    (Words{"velconf", "velgate", "velgate.cfg", "velgate.doc", "velhook", "velrank"}));
         });
     EXPECT_GT(changes, 20);
   }
+}
+
+// velgate.doc is part of the installation: one that cannot be written is
+// reported like a program, and nothing is left under its temporary name.
+TEST_F(InstallerRunTest, AGuideThatCannotBeWrittenIsReported) {
+  vt::FaultyFileSystem faulty(ts.files);
+  faulty.refuseCreate("velgate.do$");
+  System system = ts.withFiles(faulty);
+  EXPECT_EQ(run(system, kDoorsRun), 1) << ts.allScreenText();
+  EXPECT_EQ(ts.screenRow(3), "Unable to write velgate.doc to C:\\DOORS");
+  EXPECT_EQ(ts.screenRow(4), "Installation not completed");
+  EXPECT_EQ(vt::listDir(ts.host("c/DOORS")), (Words{"velconf", "velgate", "velgate.cfg", "velhook", "velrank"}));
 }
 
 }  // namespace

@@ -18,8 +18,9 @@ const ProgramInfo kVelinstallProgram{
     "\n"
     "Settings: VELGATE_DRIVES, VELGATE_CONSOLE, VELGATE_SCREEN, VELGATE_KEYS,\n"
     "VELGATE_LOG, COMSPEC (runs the DOS commands when set).\n"
-    "Terminal: 80 x 25 at least. See velinstall(1) and velgate(5).\n",
-    25,
+    "Terminal: 80 x 24 at least. See velinstall(1) and velgate(5).\n",
+    24,
+    alwaysFullScreen,
 };
 
 }  // namespace velgate

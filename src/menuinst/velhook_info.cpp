@@ -19,9 +19,10 @@ const ProgramInfo kVelhookProgram{
     "opened; any other number is a DOS run-time error.\n"
     "\n"
     "Settings: VELGATE_DRIVES, VELGATE_CONSOLE, VELGATE_SCREEN, VELGATE_KEYS,\n"
-    "VELGATE_LOG, COMSPEC. Terminal: 80 x 25 at least.\n"
+    "VELGATE_LOG, COMSPEC. Terminal: 80 x 24 at least.\n"
     "See velhook(1) and velgate(5).\n",
-    25,
+    24,
+    alwaysFullScreen,
 };
 
 }  // namespace velgate

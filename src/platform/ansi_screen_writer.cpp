@@ -17,7 +17,19 @@ AnsiScreenWriter::AnsiScreenWriter(TextScreen& screen) : screen_(screen) {
 }
 
 void AnsiScreenWriter::write(std::string_view bytes) {
-  for (char c : bytes) write(static_cast<std::uint8_t>(c));
+  while (!bytes.empty()) {
+    if (state_ == State::text) {
+      // Plain text up to the next escape goes onto the screen in one piece.
+      std::size_t run = std::min(bytes.find(static_cast<char>(kEsc)), bytes.size());
+      if (run > 0) {
+        screen_.write(bytes.substr(0, run));
+        bytes.remove_prefix(run);
+        continue;
+      }
+    }
+    write(static_cast<std::uint8_t>(bytes.front()));
+    bytes.remove_prefix(1);
+  }
 }
 
 void AnsiScreenWriter::write(std::uint8_t ch) {

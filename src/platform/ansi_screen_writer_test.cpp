@@ -114,6 +114,32 @@ TEST(AnsiScreenWriter, Table) {
   }
 }
 
+// Text handed over whole takes the same path as byte by byte: cells, cursor,
+// colours and what the echo saw.
+TEST(AnsiScreenWriter, InOnePieceAsByteByByte) {
+  std::vector<std::string> inputs;
+  for (const auto& c : kCases) inputs.push_back(c.input);
+  inputs.push_back(repeat("line of text\r\n", 30) + kEsc + "[1;33mend" + kEsc + "[");
+  inputs.push_back("a" + kEsc + "x\rb" + kEsc + kEsc + "[2Jc" + kEsc + "[?25ld\a");
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    TextScreen whole, bytes;
+    std::string wholeEcho, bytesEcho;
+    whole.setEcho([&](std::string_view t) { wholeEcho += t; });
+    bytes.setEcho([&](std::string_view t) { bytesEcho += t; });
+    AnsiScreenWriter a(whole), b(bytes);
+    a.write(std::string_view(input));
+    for (char c : input) b.write(static_cast<std::uint8_t>(c));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(whole.videoBuffer()), 4000),
+              std::string(reinterpret_cast<const char*>(bytes.videoBuffer()), 4000));
+    EXPECT_EQ(whole.cursorColumn(), bytes.cursorColumn());
+    EXPECT_EQ(whole.cursorRow(), bytes.cursorRow());
+    EXPECT_EQ(int{whole.textAttr()}, int{bytes.textAttr()});
+    EXPECT_EQ(whole.bellCount(), bytes.bellCount());
+    EXPECT_EQ(wholeEcho, bytesEcho);
+  }
+}
+
 TEST(AnsiScreenWriter, SequenceSplitAcrossWritesAndBell) {
   TextScreen screen;
   AnsiScreenWriter ansi(screen);

@@ -2,6 +2,7 @@
 // The caller's serial line, as the FOSSIL driver (INT 14h) serves it. One method
 // per FOSSIL function the runner uses; `port` is the FOSSIL port (COM n is n - 1).
 #include <cstdint>
+#include <string_view>
 
 namespace velgate {
 
@@ -15,6 +16,11 @@ class CallerLine {
   virtual void watchdog(int port, bool enable) = 0;         // 14h
   virtual void flush(int port) = 0;                         // 08h, waits until all is sent
   virtual void deinit(int port) = 0;                        // 05h
+
+  // 13h for each byte in turn; a local screen may take the text whole.
+  virtual void localWriteText(int port, std::string_view bytes) {
+    for (char c : bytes) localWrite(port, static_cast<std::uint8_t>(c));
+  }
 };
 
 }  // namespace velgate

@@ -18,7 +18,7 @@ DateTime SystemClock::now() {
 }
 
 void SystemClock::sleepMs(int ms) {
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (ms > 0 && !pausesOff_) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 }  // namespace velgate

@@ -17,10 +17,17 @@ class Clock {
 };
 
 // Local time of the machine.
+// Local time of the machine. With pauses off (VELGATE_PAUSES=off, for test
+// suites that run the programs by the hundred) the pauses a caller or sysop
+// would read through pass at once; the time of day is untouched.
 class SystemClock final : public Clock {
  public:
+  explicit SystemClock(bool pausesOff = false) : pausesOff_(pausesOff) {}
   DateTime now() override;
   void sleepMs(int ms) override;
+
+ private:
+  bool pausesOff_;
 };
 
 // For tests: a clock that stands still until set, and that lets sleeps pass at once

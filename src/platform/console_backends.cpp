@@ -54,20 +54,34 @@ std::unique_ptr<Console> makeStreamConsole(const Environment& environment) {
 
 }  // namespace
 
-std::unique_ptr<Console> makeConsole(const Environment& environment, int minimumRows,
+std::string noTerminalMessage(const std::string& programName) {
+  return "standard input and output are not a terminal, which " + programName +
+         " needs for its screens (from a key script: VELGATE_CONSOLE=headless VELGATE_KEYS=FILE)";
+}
+
+std::unique_ptr<Console> makeConsole(const Environment& environment, const ConsoleNeeds& needs,
                                      std::vector<std::string>* notes) {
   bool inTty = ::isatty(STDIN_FILENO) != 0, outTty = ::isatty(STDOUT_FILENO) != 0;
   ConsoleKind kind = chooseConsole(environment, inTty, outTty);
+  const bool askedFor = environment.get("VELGATE_CONSOLE").has_value() || environment.get("VELGATE_KEYS").has_value();
   if (kind == ConsoleKind::terminal) {
-    std::string error;
-    if (auto console = openTerminalConsole(error, minimumRows)) return console;
-    // Asked for by name, a missing terminal is an error; chosen by default, the
-    // text still reaches standard output, and the log says why.
+    std::string error, warning;
+    TerminalOptions options{needs.minimumRows, needs.fullScreen, &warning, needs.programName};
+    if (auto console = openTerminalConsole(error, options)) {
+      if (notes && !warning.empty()) notes->push_back(warning);
+      return console;
+    }
+    // Asked for by name, a missing terminal is an error, and so it is for a
+    // full-screen program; chosen by default, the text still reaches standard
+    // output, and the log says why.
     if (environment.get("VELGATE_CONSOLE").value_or("") == "terminal")
       throw std::runtime_error("VELGATE_CONSOLE=terminal: " + error);
+    if (needs.fullScreen) throw std::runtime_error(error);
     if (notes) notes->push_back(error + ": the console is the stream on standard output");
     return makeStreamConsole(environment);
   }
+  if (kind == ConsoleKind::stream && needs.fullScreen && !askedFor)
+    throw std::runtime_error(noTerminalMessage(needs.programName));
   if (kind == ConsoleKind::stream) return makeStreamConsole(environment);
   auto console = std::make_unique<HeadlessConsole>(environment.get("VELGATE_SCREEN").value_or(""));
   if (auto script = environment.get("VELGATE_KEYS")) console->keys().append(readKeyScript(*script));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <stdexcept>
 #include <string>
@@ -98,6 +99,40 @@ TEST(MakeConsoleTest, ABadKeyScriptStopsTheStart) {
   }
   env.set("VELGATE_KEYS", dir / "missing.txt");
   EXPECT_THROW(makeConsole(env), std::runtime_error);
+}
+
+// Without a terminal (as under ctest), a full-screen program gets no stream
+// console unless a setting asks for one; other programs get the stream.
+TEST(MakeConsoleTest, AFullScreenProgramWithoutATerminalNeedsAConsoleAskedFor) {
+  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) GTEST_SKIP() << "run from a terminal";
+  testing::TempDir dir;
+  testing::writeFile(dir / "keys.txt", "F10\n");
+  const ConsoleNeeds fullScreen{24, true, "velconf"};
+  FixedEnvironment env;
+  try {
+    makeConsole(env, fullScreen);
+    ADD_FAILURE() << "accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), noTerminalMessage("velconf"));
+  }
+  EXPECT_NE(makeConsole(env, ConsoleNeeds{24, false, "velgate"}), nullptr);  // the stream
+
+  struct Asked {
+    const char* name;
+    const char* value;
+  };
+  for (const Asked& a : {Asked{"VELGATE_CONSOLE", "headless"}, Asked{"VELGATE_CONSOLE", "stream"},
+                         Asked{"VELGATE_LINE", "stdio"}}) {
+    SCOPED_TRACE(std::string(a.name) + "=" + a.value);
+    FixedEnvironment asked;
+    asked.set(a.name, a.value);
+    EXPECT_NE(makeConsole(asked, fullScreen), nullptr);
+  }
+  FixedEnvironment scripted;
+  scripted.set("VELGATE_KEYS", dir / "keys.txt");
+  auto console = makeConsole(scripted, fullScreen);
+  ASSERT_NE(console, nullptr);
+  EXPECT_EQ(console->keyboard().readKey(), 0);
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// 0 when nothing stands at the path, else its st_mode (of the name itself, not of
+// what a link points at).
+mode_t modeOf(const std::string& path) {
+  struct stat st{};
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
 bool isWithin(const std::string& path, const std::string& root) {
   if (root == "/") return true;
   return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
@@ -118,6 +125,72 @@ std::string DosPaths::currentDriveRoot() const {
   return best;
 }
 
+namespace {
+
+// Follows `rest`'s names down from `path`, each matched as DOS matches it. Once a
+// name is not found, it and every later one keep the spelling given (`matching`
+// turns false). Returns whether every name was a plain one ("." and ".." are not)
+// and the last one found is a directory.
+// `known` (when given) holds directories found before: spelt path -> found path.
+bool walk(std::string& path, const std::string& root, std::string_view rest, bool& matching,
+          std::unordered_map<std::string, std::string>* known) {
+  bool plainDirectories = true;
+  mode_t lastMode = 0;
+  std::size_t pos = 0;
+  while (pos < rest.size()) {
+    while (pos < rest.size() && isSeparator(rest[pos])) ++pos;
+    std::size_t end = pos;
+    while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    if (end == pos) break;
+    std::string name(rest.substr(pos, end - pos));
+    pos = end;
+    if (name == ".") {
+      plainDirectories = false;
+      continue;
+    }
+    if (name == "..") {
+      plainDirectories = false;
+      if (path != root) {
+        std::size_t slash = path.find_last_of('/');
+        path = slash == 0 ? std::string("/") : path.substr(0, slash);
+        if (!isWithin(path, root)) path = root;
+      }
+      matching = exists(path);
+      continue;
+    }
+    if (matching) {
+      std::string exact = join(path, name);
+      if (known) {
+        auto it = known->find(exact);
+        if (it != known->end()) {
+          path = it->second;
+          lastMode = S_IFDIR;
+          continue;
+        }
+      }
+      lastMode = modeOf(exact);
+      if (lastMode != 0) {
+        if (known && S_ISDIR(lastMode)) known->emplace(exact, exact);
+        path = std::move(exact);
+        continue;
+      }
+      auto twins = caseTwins(path, name);
+      if (!twins.empty()) {
+        std::string found = join(path, twins.front());
+        lastMode = modeOf(found);
+        if (known && S_ISDIR(lastMode)) known->emplace(std::move(exact), found);
+        path = std::move(found);
+        continue;
+      }
+      matching = false;
+    }
+    path = join(path, name);
+  }
+  return plainDirectories && matching && S_ISDIR(lastMode);
+}
+
+}  // namespace
+
 std::string DosPaths::resolve(std::string_view dosPath) const {
   std::string base;
   std::string_view rest = dosPath;
@@ -132,43 +205,29 @@ std::string DosPaths::resolve(std::string_view dosPath) const {
   } else {
     base = cwd_;
   }
-  const std::string root = base;
 
+  // The directories above the last name are resolved once per run: every file of
+  // an installation lies under the same few, and finding a name that is stored in
+  // capitals means reading its whole directory.
   std::string path = base;
   bool matching = true;
-  std::size_t pos = 0;
-  while (pos < rest.size()) {
-    while (pos < rest.size() && isSeparator(rest[pos])) ++pos;
-    std::size_t end = pos;
-    while (end < rest.size() && !isSeparator(rest[end])) ++end;
-    if (end == pos) break;
-    std::string name(rest.substr(pos, end - pos));
-    pos = end;
-    if (name == ".") continue;
-    if (name == "..") {
-      if (path != root) {
-        std::size_t slash = path.find_last_of('/');
-        path = slash == 0 ? std::string("/") : path.substr(0, slash);
-        if (!isWithin(path, root)) path = root;
-      }
-      matching = exists(path);
-      continue;
+  std::string_view leaf = rest;
+  std::size_t lastName = rest.find_last_not_of("\\/");
+  std::size_t cut = lastName == std::string_view::npos ? std::string_view::npos : rest.find_last_of("\\/", lastName);
+  if (cut != std::string_view::npos && cut > 0) {
+    std::string_view directories = rest.substr(0, cut);
+    std::string key = base;
+    key.push_back('\0');
+    key.append(directories);
+    auto known = directories_.find(key);
+    if (known != directories_.end()) {
+      path = known->second;
+    } else if (walk(path, base, directories, matching, &components_)) {
+      directories_.emplace(std::move(key), path);
     }
-    if (matching) {
-      std::string exact = join(path, name);
-      if (exists(exact)) {
-        path = exact;
-        continue;
-      }
-      auto twins = caseTwins(path, name);
-      if (!twins.empty()) {
-        path = join(path, twins.front());
-        continue;
-      }
-      matching = false;
-    }
-    path = join(path, name);
+    leaf = rest.substr(cut);
   }
+  walk(path, base, leaf, matching, nullptr);
   // A closing separator names the directory itself; keep it so callers can tell.
   if (!dosPath.empty() && isSeparator(dosPath.back()) && path.back() != '/') path += '/';
   return path;

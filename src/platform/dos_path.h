@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velgate {
@@ -48,9 +49,21 @@ class DosPaths {
   // drive whose directory holds the current directory, else "/".
   std::string currentDriveRoot() const;
 
+  // Forget the directories found so far: after this program moved or removed one.
+  void forgetDirectories() const {
+    directories_.clear();
+    components_.clear();
+  }
+
  private:
   DriveMap map_;
   std::string cwd_;
+  // Drive root and DOS directory text -> the host directory it names. Only
+  // directories that exist are kept; the last name of a path is looked up afresh
+  // every time, since nodes create and replace files under each other's feet.
+  mutable std::unordered_map<std::string, std::string> directories_;
+  // The same per name: host path spelt with a parent already found -> the directory.
+  mutable std::unordered_map<std::string, std::string> components_;
 };
 
 }  // namespace velgate

@@ -74,6 +74,24 @@ TEST_F(DosPathResolution, Table) {
   };
   DosPaths p = paths();
   for (const auto& k : cases) EXPECT_EQ(p.resolve(k.dos), k.host) << k.dos;
+  // Again, with every directory already found once: the same answers.
+  for (const auto& k : cases) EXPECT_EQ(p.resolve(k.dos), k.host) << k.dos << " (second time)";
+}
+
+TEST_F(DosPathResolution, DirectoriesFoundOnceStillSeeNamesMadeLater) {
+  PosixFileSystem fs(paths());
+  std::string c = dir / "c";
+  EXPECT_EQ(fs.resolve("C:\\MAX\\VELGATE\\GWAR.LCK"), c + "/MAX/Velgate/GWAR.LCK");
+  // Another program makes the file in another spelling, and a directory that was missing.
+  testing::writeFile(dir / "c/MAX/Velgate/gwar.lck", "");
+  testing::makeDirs(dir / "c/New/Sub");
+  EXPECT_EQ(fs.resolve("C:\\MAX\\VELGATE\\GWAR.LCK"), c + "/MAX/Velgate/gwar.lck");
+  EXPECT_EQ(fs.resolve("C:\\NEW\\SUB\\file.txt"), c + "/New/Sub/file.txt");
+  // A directory this program moves is looked up afresh.
+  EXPECT_EQ(fs.resolve("C:\\DOORS\\x"), c + "/doors/x");
+  ASSERT_EQ(fs.rename("C:\\DOORS", "C:\\GAMES"), 0);
+  EXPECT_EQ(fs.resolve("C:\\GAMES\\x"), c + "/GAMES/x");
+  EXPECT_EQ(fs.resolve("C:\\DOORS\\x"), c + "/DOORS/x");
 }
 
 TEST_F(DosPathResolution, CurrentDriveOutsideEveryMapIsRoot) {

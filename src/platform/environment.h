@@ -11,12 +11,15 @@ class Environment {
  public:
   virtual ~Environment() = default;
   virtual std::vector<std::string> entries() const = 0;
-  std::optional<std::string> get(std::string_view name) const;
+  virtual std::optional<std::string> get(std::string_view name) const;
 };
 
 class ProcessEnvironment final : public Environment {
  public:
   std::vector<std::string> entries() const override;
+  // Read in place: the runner looks up a dozen settings per run, and copying the
+  // whole block for each was a measurable share of a granted entry.
+  std::optional<std::string> get(std::string_view name) const override;
 };
 
 class FixedEnvironment final : public Environment {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -483,16 +484,17 @@ RecordScanner::RecordScanner(const File& file, std::size_t recordSize, std::int6
       index_(firstRecord - 1) {
   // Whole records per read, about 64 KiB at a time.
   std::size_t per = std::max<std::size_t>(1, (64 * 1024) / recordSize_);
-  buffer_.resize(per * recordSize_);
+  bufferSize_ = per * recordSize_;
+  buffer_.reset(new std::uint8_t[bufferSize_]);
 }
 
 bool RecordScanner::fill() {
   if (eof_) return false;
   std::size_t keep = end_ - begin_;
-  if (keep && begin_) std::memmove(buffer_.data(), buffer_.data() + begin_, keep);
+  if (keep && begin_) std::memmove(buffer_.get(), buffer_.get() + begin_, keep);
   begin_ = 0;
   end_ = keep;
-  std::size_t n = file_.readSomeAt(offset_, Bytes(buffer_.data() + end_, buffer_.size() - end_));
+  std::size_t n = file_.readSomeAt(offset_, Bytes(buffer_.get() + end_, bufferSize_ - end_));
   offset_ += static_cast<std::int64_t>(n);
   end_ += n;
   if (n == 0) eof_ = true;
@@ -519,7 +521,7 @@ bool RecordScanner::nextView(ConstBytes& out) {
       return false;
     }
   }
-  out = ConstBytes(buffer_.data() + begin_, recordSize_);
+  out = ConstBytes(buffer_.get() + begin_, recordSize_);
   begin_ += recordSize_;
   ++index_;
   return true;
@@ -950,10 +952,26 @@ int PosixFileSystem::link(std::string_view existingDosPath, std::string_view new
   return 0;
 }
 
+int PosixFileSystem::symbolicLink(std::string_view targetDosPath, std::string_view newDosPath) {
+  std::string target = resolve(targetDosPath);
+  if (target.empty() || target.front() != '/') {
+    // Not through realpath: a link to /usr/bin/velgate should stay one when
+    // the file there is replaced by an upgrade.
+    std::string cwd(PATH_MAX, '\0');
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return dosErrorFor(errno, target);
+    cwd.resize(std::strlen(cwd.c_str()));
+    target = cwd + (cwd.back() == '/' ? "" : "/") + target;
+  }
+  std::string at = resolve(newDosPath);
+  if (::symlink(target.c_str(), at.c_str()) != 0) return dosErrorFor(errno, at);
+  return 0;
+}
+
 int PosixFileSystem::rename(std::string_view fromDosPath, std::string_view toDosPath) {
   std::string from = resolve(fromDosPath);
   std::string to = resolve(toDosPath);
   if (::rename(from.c_str(), to.c_str()) != 0) return failed(fromDosPath, from, errno);
+  paths_.forgetDirectories();  // it may have been a directory that was moved
   return 0;
 }
 

@@ -219,7 +219,10 @@ class RecordScanner {
   bool fill();
   const File& file_;
   std::size_t recordSize_;
-  std::vector<std::uint8_t> buffer_;
+  // Left uninitialised: clearing 64 KiB that the first read overwrites was a
+  // fifth of a granted entry's instructions.
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  std::size_t bufferSize_ = 0;
   std::size_t begin_ = 0, end_ = 0;
   std::int64_t offset_ = 0;
   std::int64_t index_ = -1;
@@ -331,6 +334,11 @@ class FileSystem {
   virtual int syncDirectoryOf(std::string_view dosPath) = 0;
   // Whether the name itself is a symbolic link (whatever it points at, if anything).
   virtual bool isSymbolicLink(std::string_view dosPath) = 0;
+  // A symbolic link at newDosPath to the file targetDosPath stands for, by its
+  // absolute host path (so that the link means the same from any directory);
+  // fails when the new name exists in any letter case. 0 on success, else the
+  // DOS error number.
+  virtual int symbolicLink(std::string_view targetDosPath, std::string_view newDosPath) = 0;
 
   // A new file that holds `content` from the moment its name exists, so that
   // no program on any machine opens the name and finds the file empty or
@@ -363,6 +371,7 @@ class PosixFileSystem final : public FileSystem {
   int link(std::string_view existingDosPath, std::string_view newDosPath) override;
   int syncDirectoryOf(std::string_view dosPath) override;
   bool isSymbolicLink(std::string_view dosPath) override;
+  int symbolicLink(std::string_view targetDosPath, std::string_view newDosPath) override;
 
  protected:
   std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) override;
@@ -394,6 +403,9 @@ class FileSystemWrapper : public FileSystem {
   }
   int syncDirectoryOf(std::string_view dosPath) override { return target_.syncDirectoryOf(dosPath); }
   bool isSymbolicLink(std::string_view dosPath) override { return target_.isSymbolicLink(dosPath); }
+  int symbolicLink(std::string_view targetDosPath, std::string_view newDosPath) override {
+    return target_.symbolicLink(targetDosPath, newDosPath);
+  }
 
  protected:
   std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) override {

@@ -167,6 +167,28 @@ TEST(FileSystem, ExclusiveCreateRefusesALink) {
   EXPECT_FALSE(testing::fileExists(dir / "target"));
 }
 
+// A symbolic link names its target by an absolute path, so it means the same
+// from any directory, and never by the target's real path: a link to a program
+// installed through another link stays a link to that name. A name that
+// exists, in any letter case, is refused.
+TEST(FileSystem, SymbolicLinksNameTheirTargetByItsAbsolutePath) {
+  TempDir dir;
+  PosixFileSystem fs = fsFor(dir);
+  ASSERT_EQ(fs.makeDirectory("bin"), 0);
+  ASSERT_EQ(fs.makeDirectory("inst"), 0);
+  testing::writeFile(dir / "real", "program");
+  ASSERT_EQ(symlink((dir / "real").c_str(), (dir / "bin/velgate").c_str()), 0);
+  EXPECT_EQ(fs.symbolicLink("BIN\\velgate", "inst\\velgate"), 0);
+  std::array<char, 4096> target{};
+  const ssize_t n = readlink((dir / "inst/velgate").c_str(), target.data(), target.size());
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(target.data(), static_cast<std::size_t>(n)), dir / "bin/velgate");
+  EXPECT_EQ(testing::readFile(dir / "inst/velgate"), "program");
+  testing::writeFile(dir / "inst/OTHER", "x");
+  EXPECT_EQ(fs.symbolicLink("bin\\velgate", "inst\\other"), 5);
+  EXPECT_EQ(testing::readFile(dir / "inst/OTHER"), "x");
+}
+
 // A file made whole before it has its name: its content at once, no temporary
 // file left, and no change to a file that has the name already (in any case).
 TEST(FileSystem, CreateWholeNamesOnlyAWholeFileAndNeverReplacesOne) {

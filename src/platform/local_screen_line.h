@@ -14,6 +14,7 @@ class LocalScreenLine : public CallerLine {
  public:
   explicit LocalScreenLine(TextScreen& screen) : ansi_(screen) {}
   void localWrite(int, std::uint8_t ch) override { ansi_.write(ch); }
+  void localWriteText(int, std::string_view bytes) override { ansi_.write(bytes); }
   void watchdog(int, bool enable) override { watchdog_ = enable; }
   bool watchdogEnabled() const { return watchdog_; }
 

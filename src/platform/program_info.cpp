@@ -20,7 +20,9 @@ std::string helpText(const ProgramInfo& info) {
 }
 
 std::string versionText(const ProgramInfo& info) {
-  return std::string(info.name) + " (Velgate) " + std::string(velgateVersion()) + "\n";
+  return std::string(info.name) + " (Velgate) " + std::string(velgateVersion()) +
+         "\nCopyright (c) 2026 the Velgate developers.\n"
+         "MIT licence: free to use, copy, change and pass on; there is NO WARRANTY.\n";
 }
 
 bool isInfoRequest(const std::vector<std::string>& args) {

@@ -17,7 +17,18 @@ struct ProgramInfo {
   std::string_view details;    // the rest of --help, each line ending in "\n"
   // Rows of the terminal the program's screens need; 80 columns always.
   int minimumRows = TextScreen::kRows;
+  // Whether the run with these arguments (argument 0 included) is full-screen:
+  // it needs a terminal, and gets the built-in description for an unusable
+  // TERM. None: never.
+  bool (*fullScreen)(const std::vector<std::string>& args) = nullptr;
+  // A command line that prints and ends without a screen (velconf's door
+  // commands): such a run gets a console that never takes the terminal.
+  bool (*withoutScreen)(const std::vector<std::string>& args) = nullptr;
 };
+
+// For ProgramInfo::fullScreen.
+inline bool alwaysFullScreen(const std::vector<std::string>&) { return true; }
+inline bool fullScreenWithoutArguments(const std::vector<std::string>& args) { return args.size() <= 1; }
 
 // The version of the Velgate programs, as the build gives it ("1.0").
 std::string_view velgateVersion();

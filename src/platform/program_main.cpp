@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -111,8 +113,8 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (!args.empty()) args[0] = programPathOf(args[0], std::getenv("PATH"));
-  SystemClock clock;
   ProcessEnvironment environment;
+  SystemClock clock(environment.get("VELGATE_PAUSES").value_or("") == "off");
   const std::string name = info != nullptr ? std::string(info->name) : programName(argc, argv);
   const LineSetting lineSetting = parseLineSetting(environment.get("VELGATE_LINE").value_or(""));
   const std::string logSetting = environment.get("VELGATE_LOG").value_or("");
@@ -121,8 +123,19 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
   PosixProcessRunner processes;
   std::unique_ptr<Console> console;
   std::vector<std::string> consoleNotes;
+  // A run without a screen prints its own messages on standard error: the
+  // log's lines go to VELGATE_LOG alone then.
+  const bool withoutScreen = info != nullptr && info->withoutScreen != nullptr && info->withoutScreen(args);
   try {
-    console = makeConsole(environment, info != nullptr ? info->minimumRows : TextScreen::kRows, &consoleNotes);
+    if (withoutScreen) {
+      console = std::make_unique<HeadlessConsole>();
+    } else {
+      ConsoleNeeds needs;
+      needs.minimumRows = info != nullptr ? info->minimumRows : TextScreen::kRows;
+      needs.fullScreen = info != nullptr && info->fullScreen != nullptr && info->fullScreen(args);
+      needs.programName = name;
+      console = makeConsole(environment, needs, &consoleNotes);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
     if (info != nullptr) {
@@ -133,10 +146,19 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
     return kConsoleSetupFailed;
   }
   RunLog log;
-  if (info != nullptr)
-    log = RunLog(name, clock, chooseLogSink(logSetting, console->isTerminal(), lineSetting),
-                 static_cast<long>(::getpid()));
-  for (const std::string& note : consoleNotes) log.warning(note);
+  // Kept while the terminal shows the program, written out once it is given back.
+  auto afterword = std::make_shared<std::string>();
+  const bool keepAfterword =
+      info != nullptr && !withoutScreen && wantsTerminalAfterword(logSetting, console->isTerminal(), lineSetting);
+  if (info != nullptr) {
+    RunLog::Sink sink = chooseLogSink(logSetting, console->isTerminal() || withoutScreen, lineSetting);
+    if (keepAfterword) sink = [afterword](std::string_view line) { afterword->append(line); };
+    log = RunLog(name, clock, std::move(sink), static_cast<long>(::getpid()));
+  }
+  // A terminal's note (the built-in description standing in for TERM's) is on
+  // standard error already; the log keeps it when it goes to a file.
+  if (!(keepAfterword && console->isTerminal()))
+    for (const std::string& note : consoleNotes) log.warning(note);
   for (const std::string& problem : driveProblems) log.warning(problem);
   auto line = makeCallerLine(environment, console->screen(), &log);
   System system{clock, environment, files, processes, *console, *line, &log};
@@ -152,6 +174,13 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
     console->finish();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+  }
+  // A run that went as it should says nothing more; one that failed or
+  // warned (more than the run's own line) gives the sysop the log's detail.
+  if (keepAfterword && (log.failed() || std::count(afterword->begin(), afterword->end(), '\n') > 1)) {
+    const std::string text = terminalAfterword(name, *afterword);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
   }
   return rc;
 }

@@ -132,7 +132,9 @@ TEST(ProgramEnd, AFileTheFileSystemFailedOnIsLoggedByItsHostPath) {
 
 TEST(ProgramInfoText, HelpAndVersionAnswerOnlyAsTheOneArgument) {
   ProgramInfo info{"velrank", "OUTFILENAME", "Writes the door statistics bulletin.", "More words.\n"};
-  EXPECT_EQ(infoRequestText(info, {"velrank", "--version"}), "velrank (Velgate) " + std::string(velgateVersion()) + "\n");
+  const std::string version = infoRequestText(info, {"velrank", "--version"});
+  EXPECT_EQ(version.rfind("velrank (Velgate) " + std::string(velgateVersion()) + "\n", 0), 0u) << version;
+  EXPECT_NE(version.find("MIT licence"), std::string::npos) << version;
   std::string help = infoRequestText(info, {"velrank", "--help"});
   EXPECT_EQ(help.rfind("Usage: velrank OUTFILENAME\n       velrank --help | --version\n"
                        "Writes the door statistics bulletin.\n\nMore words.\n",

@@ -251,4 +251,15 @@ RunLog::Sink chooseLogSink(std::string_view logSetting, bool terminalConsole, co
   return standardError;
 }
 
+bool wantsTerminalAfterword(std::string_view logSetting, bool terminalConsole, const LineSetting& line) {
+  return logSetting.empty() && terminalConsole && standardErrorIsFree(line);
+}
+
+std::string terminalAfterword(std::string_view program, std::string_view logLines) {
+  std::string text(program);
+  text += ": what the run log says (VELGATE_LOG=FILE keeps it in a file):\n";
+  text += logLines;
+  return text;
+}
+
 }  // namespace velgate

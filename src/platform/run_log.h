@@ -57,6 +57,8 @@ class RunLog {
   RunLog(std::string program, Clock& clock, Sink sink, long processId);
 
   bool active() const { return static_cast<bool>(sink_); }
+  // Whether a failure ended the run.
+  bool failed() const { return failed_; }
 
   // A field that every later line carries, in the order first set; setting it
   // again replaces its value. Text is code page 437 as the programs hold it.
@@ -107,6 +109,16 @@ RunLog::Sink standardErrorLogSink();
 // error, unless the console is a terminal (the messages are on its screen and
 // a line there would tear it) or standard error is the caller's line itself.
 RunLog::Sink chooseLogSink(std::string_view logSetting, bool terminalConsole, const LineSetting& line);
+
+// A program on a terminal without VELGATE_LOG: its screen shows the message
+// only, while the log's line would also name the host path tried and what to
+// check. True when that line should be written to standard error once the
+// terminal is given back: no log file is set and standard error is not the
+// caller's line.
+bool wantsTerminalAfterword(std::string_view logSetting, bool terminalConsole, const LineSetting& line);
+
+// The text written for it: a note on how to keep the log, then its lines.
+std::string terminalAfterword(std::string_view program, std::string_view logLines);
 
 // Whether two descriptors stand for the same open file or device (a BBS may
 // hand a door one socket or terminal as standard input, output and error).

@@ -225,8 +225,10 @@ TEST(RunLogDestination, ABbsConnectionOnStandardErrorTooGetsNoLogLines) {
     socket.fd = pair[0];
     LineSetting none;
     none.kind = LineSetting::Kind::none;
+    // Nor the detail after a terminal's run: the caller would get it.
     bool right = !chooseLogSink("", false, stdio) && !chooseLogSink("", false, socket) &&
-                 chooseLogSink("", false, none);
+                 chooseLogSink("", false, none) && !wantsTerminalAfterword("", true, stdio) &&
+                 !wantsTerminalAfterword("", true, socket);
     _exit(right ? 0 : 1);
   }
   close(pair[0]);
@@ -242,6 +244,11 @@ TEST(RunLogDestination, AFileWinsAndATerminalKeepsStandardErrorOutOfIt) {
   EXPECT_FALSE(chooseLogSink("", true, none));   // the terminal shows the messages
   EXPECT_TRUE(chooseLogSink("", false, none));   // headless or stream: standard error
   EXPECT_TRUE(chooseLogSink("/tmp/x.log", true, none));
+  // The terminal's sysop gets the log's detail once the program has ended,
+  // unless a file keeps it.
+  EXPECT_TRUE(wantsTerminalAfterword("", true, none));
+  EXPECT_FALSE(wantsTerminalAfterword("", false, none));
+  EXPECT_FALSE(wantsTerminalAfterword("/tmp/x.log", true, none));
 }
 
 }  // namespace

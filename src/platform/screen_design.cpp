@@ -31,8 +31,15 @@ ScreenDesign& ScreenDesign::cell(int column, int row, std::uint8_t ch, std::uint
 }
 
 ScreenDesign& ScreenDesign::text(int column, int row, std::string_view text, std::uint8_t attr) {
-  for (std::size_t i = 0; i < text.size(); ++i)
-    cell(column + static_cast<int>(i), row, static_cast<std::uint8_t>(text[i]), attr);
+  if (row < 1 || row > TextScreen::kRows) return *this;
+  std::uint8_t* rowCells = image_.data() + static_cast<std::size_t>((row - 1) * TextScreen::kColumns) * 2;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    int x = column + static_cast<int>(i);
+    if (x < 1) continue;
+    if (x > TextScreen::kColumns) break;
+    rowCells[static_cast<std::size_t>(x - 1) * 2] = static_cast<std::uint8_t>(text[i]);
+    rowCells[static_cast<std::size_t>(x - 1) * 2 + 1] = attr;
+  }
   return *this;
 }
 
@@ -42,16 +49,25 @@ ScreenDesign& ScreenDesign::centred(int row, std::string_view text, std::uint8_t
 }
 
 ScreenDesign& ScreenDesign::attrSpan(int column, int row, int length, std::uint8_t attr) {
-  for (int x = column; x < column + length; ++x) {
-    if (!onScreen(x, row)) continue;
-    image_[static_cast<std::size_t>((row - 1) * TextScreen::kColumns + x - 1) * 2 + 1] = attr;
-  }
+  if (row < 1 || row > TextScreen::kRows) return *this;
+  int from = std::max(column, 1), to = std::min(column + length - 1, TextScreen::kColumns);
+  std::uint8_t* at = image_.data() + static_cast<std::size_t>((row - 1) * TextScreen::kColumns) * 2 + 1;
+  for (int x = from; x <= to; ++x) at[static_cast<std::size_t>(x - 1) * 2] = attr;
   return *this;
 }
 
 ScreenDesign& ScreenDesign::fill(int left, int top, int right, int bottom, std::uint8_t ch, std::uint8_t attr) {
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) cell(x, y, ch, attr);
+  left = std::max(left, 1);
+  right = std::min(right, TextScreen::kColumns);
+  top = std::max(top, 1);
+  bottom = std::min(bottom, TextScreen::kRows);
+  for (int y = top; y <= bottom; ++y) {
+    std::uint8_t* rowCells = image_.data() + static_cast<std::size_t>((y - 1) * TextScreen::kColumns) * 2;
+    for (int x = left; x <= right; ++x) {
+      rowCells[static_cast<std::size_t>(x - 1) * 2] = ch;
+      rowCells[static_cast<std::size_t>(x - 1) * 2 + 1] = attr;
+    }
+  }
   return *this;
 }
 

@@ -7,8 +7,10 @@
 #undef lines
 #undef columns
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,7 +24,9 @@
 #include <deque>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
+#include "platform/builtin_terminfo.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 
@@ -48,6 +52,21 @@ void prepareSignalRestore() {
     if (restoreLength + n > sizeof restoreBytes) break;
     std::memcpy(restoreBytes + restoreLength, seq, n);
     restoreLength += n;
+  }
+}
+
+// A resize only sets a flag and wakes the key loop through a pipe; the key
+// loop takes the new size and redraws.
+volatile std::sig_atomic_t resizeSignalled = 0;
+int resizePipe[2] = {-1, -1};
+
+extern "C" void noteResize(int) {
+  resizeSignalled = 1;
+  if (resizePipe[1] >= 0) {
+    const int saved = errno;
+    const char byte = 0;
+    [[maybe_unused]] ssize_t n = ::write(resizePipe[1], &byte, 1);
+    errno = saved;
   }
 }
 
@@ -103,16 +122,29 @@ class TerminalKeyboard final : public Keyboard {
   bool fetch(bool wait);
   void decode(int status, wint_t key);
   void bind(const char* sequence, int code);
+  // Takes a resize that came meanwhile; while the terminal is too small, drops
+  // every key typed, read or not (but the second code of a key half read).
+  // True when the screen is shown.
+  bool settle();
+  // Waits for input or a resize. False when the input has ended for good.
+  bool waitForInput();
 
   TerminalConsole& console_;
   std::deque<std::uint8_t> pending_;
+  // The last byte handed out was the 0 of an extended key: its scan code is
+  // part of the same key.
+  bool secondCodeDue_ = false;
   std::unordered_map<int, std::uint8_t> scanOf_;
 };
 
 class TerminalConsole final : public Console {
  public:
-  explicit TerminalConsole(int minimumRows)
-      : keys_(*this), minimumRows_(std::clamp(minimumRows, 1, TextScreen::kRows)) {}
+  explicit TerminalConsole(const TerminalOptions& options)
+      : keys_(*this),
+        minimumRows_(std::clamp(options.minimumRows, 1, TextScreen::kRows)),
+        builtinFallback_(options.builtinFallback),
+        warning_(options.warning),
+        programName_(options.programName) {}
   ~TerminalConsole() override { finish(); }
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -131,6 +163,9 @@ class TerminalConsole final : public Console {
   bool isTerminal() const override { return true; }
 
   void resized() { fullRedraw_ = true; }
+  // A resize signalled since the last look: the new size, the screen redrawn.
+  void takeResize();
+  bool tooSmall() const { return termRows_ < minimumRows_ || termColumns_ < TextScreen::kColumns; }
 
  private:
   void draw();
@@ -140,10 +175,15 @@ class TerminalConsole final : public Console {
   void appendSgr(std::string& out, std::uint8_t attr) const;
   void paintNormalScreen();
   void leaveLastScreen() const;
-  // Rows of the screen the terminal can show: 25, or fewer on a terminal of
-  // the program's minimum height.
+  // Rows of the terminal the screen takes: 25, or fewer on a terminal of the
+  // program's minimum height.
   int shownRows() const { return std::min(TextScreen::kRows, termRows_); }
-  bool tooSmall() const { return termRows_ < minimumRows_ || termColumns_ < TextScreen::kColumns; }
+  // The cell shown at terminal row `row` (1-based), column `col` (1-based).
+  std::pair<std::uint8_t, std::uint8_t> shownCell(int row, int col) const;
+  void installResizeHandler();
+  void removeResizeHandler();
+  // Takes the terminal's new size after a resize signal; the next draw is whole.
+  void applyResize();
   // The colour pair of a foreground (0..colourLevel_-1) on a background (0..7).
   short pairOf(int fg, int bg) const {
     return static_cast<short>(pairsFromOne_ ? 1 + bg * colourLevel_ + fg : bg * colourLevel_ + (fg ^ 7));
@@ -152,6 +192,11 @@ class TerminalConsole final : public Console {
   TextScreen screen_;
   TerminalKeyboard keys_;
   int minimumRows_;
+  bool builtinFallback_;
+  std::string* warning_;
+  std::string programName_;
+  bool resizeHandlerInstalled_ = false;
+  struct sigaction oldResizeAction_ {};
   // The terminal's size as last seen while curses held it; what is written on
   // it after curses let go is cut to it.
   int termRows_ = TextScreen::kRows, termColumns_ = TextScreen::kColumns;
@@ -189,10 +234,30 @@ bool TerminalConsole::open(std::string& error) {
 
   ::set_escdelay(25);  // a lone Esc is a key of its own here; the default waits a second
   shellModesKnown = ::tcgetattr(STDIN_FILENO, &shellModes) == 0;
-  term_ = ::newterm(nullptr, stdout, stdin);
+  const char* type = nullptr;  // TERM's own
+  BuiltinTerminfoDirectory builtin;
+  if (builtinFallback_) {
+    const std::string problem = terminalTypeProblem(std::getenv("TERM"));
+    if (!problem.empty()) {
+      if (!builtin.install(error)) {
+        error = problem + "; " + error;
+        return false;
+      }
+      type = kBuiltinTerminalName;
+      const std::string warning = problem + ": using the built-in ANSI (xterm-like) terminal description";
+      std::fprintf(stderr, "%s: %s\n", programName_.c_str(), warning.c_str());
+      std::fflush(stderr);
+      if (warning_ != nullptr) *warning_ = warning;
+    }
+  }
+  term_ = ::newterm(type, stdout, stdin);
+  // Curses has read the description; children see TERMINFO as it was.
+  builtin.remove();
   if (term_ == nullptr) {
     const char* t = std::getenv("TERM");
-    if (t == nullptr || *t == '\0') {
+    if (type != nullptr) {
+      error = "the built-in terminal description cannot be used";
+    } else if (t == nullptr || *t == '\0') {
       error = "TERM is not set";
     } else {
       int why = 1;
@@ -218,6 +283,10 @@ bool TerminalConsole::open(std::string& error) {
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &sa, nullptr);
   }
+  installResizeHandler();
+  // A resize while curses was starting may have gone to no handler at all:
+  // the first look at the screen asks the terminal for its size again.
+  resizeSignalled = 1;
 
   ::cbreak();
   ::noecho();
@@ -277,28 +346,90 @@ cchar_t TerminalConsole::cellOf(std::uint8_t ch, std::uint8_t attr) const {
 void TerminalConsole::showTooSmall() {
   ::erase();
   ::curs_set(0);
-  ::mvaddnstr(0, 0, terminalTooSmallMessage(minimumRows_).c_str(), COLS);
+  // Word-wrapped to the terminal's width, however narrow.
+  std::string text = terminalTooSmallMessage(minimumRows_) + " (this one is " + std::to_string(termColumns_) + " x " +
+                     std::to_string(termRows_) + "). " + kKeysDiscarded;
+  int row = 0;
+  std::string_view rest = text;
+  while (!rest.empty() && row < LINES) {
+    std::size_t take = rest.size();
+    if (take > static_cast<std::size_t>(COLS)) {
+      take = static_cast<std::size_t>(COLS);
+      std::size_t blank = rest.substr(0, take + 1).rfind(' ');
+      if (blank != std::string_view::npos && blank > 0) take = blank;
+    }
+    ::mvaddnstr(row++, 0, std::string(rest.substr(0, take)).c_str(), COLS);
+    rest.remove_prefix(take);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  }
   ::refresh();
   tooSmallShown_ = true;
 }
 
+std::pair<std::uint8_t, std::uint8_t> TerminalConsole::shownCell(int row, int col) const {
+  const TextScreen& s = screen_;
+  if (row == shownRows() && row < TextScreen::kRows) {
+    const auto [first, last] = lastRowSpan(s);
+    if (col >= first && col <= last) return {s.charAt(col, TextScreen::kRows), s.attrAt(col, TextScreen::kRows)};
+  }
+  return {s.charAt(col, row), s.attrAt(col, row)};
+}
+
 void TerminalConsole::draw() {
-  const std::uint8_t* cells = screen_.videoBuffer();
   std::array<cchar_t, TextScreen::kColumns> line{};
-  for (int row = 0; row < shownRows(); ++row) {
-    for (int col = 0; col < TextScreen::kColumns; ++col) {
-      auto i = static_cast<std::size_t>((row * TextScreen::kColumns + col) * 2);
-      line[static_cast<std::size_t>(col)] = cellOf(cells[i], cells[i + 1]);
+  for (int row = 1; row <= shownRows(); ++row) {
+    for (int col = 1; col <= TextScreen::kColumns; ++col) {
+      const auto [ch, attr] = shownCell(row, col);
+      line[static_cast<std::size_t>(col - 1)] = cellOf(ch, attr);
     }
     // The n-string form neither moves the cursor nor wraps, so the bottom-right
     // cell is drawn like any other.
-    ::mvadd_wchnstr(row, 0, line.data(), TextScreen::kColumns);
+    ::mvadd_wchnstr(row - 1, 0, line.data(), TextScreen::kColumns);
   }
-  std::memcpy(shownCells_.data(), cells, shownCells_.size());
+  std::memcpy(shownCells_.data(), screen_.videoBuffer(), shownCells_.size());
+}
+
+void TerminalConsole::installResizeHandler() {
+  if (resizeHandlerInstalled_) return;
+  if (resizePipe[0] < 0 && ::pipe2(resizePipe, O_CLOEXEC | O_NONBLOCK) != 0) resizePipe[0] = resizePipe[1] = -1;
+  struct sigaction sa {};
+  sa.sa_handler = noteResize;
+  sigemptyset(&sa.sa_mask);
+  // Restarted calls: a resize must not look like the end of the input.
+  sa.sa_flags = SA_RESTART;
+  resizeHandlerInstalled_ = ::sigaction(SIGWINCH, &sa, &oldResizeAction_) == 0;
+}
+
+void TerminalConsole::removeResizeHandler() {
+  if (!resizeHandlerInstalled_) return;
+  ::sigaction(SIGWINCH, &oldResizeAction_, nullptr);
+  resizeHandlerInstalled_ = false;
+  for (int& fd : resizePipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  resizeSignalled = 0;
+}
+
+void TerminalConsole::takeResize() {
+  if (active_ && resizeSignalled) present();
+}
+
+void TerminalConsole::applyResize() {
+  resizeSignalled = 0;
+  char drain[64];
+  while (resizePipe[0] >= 0 && ::read(resizePipe[0], drain, sizeof drain) > 0) {
+  }
+  winsize ws{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    ::resizeterm(ws.ws_row, ws.ws_col);
+  fullRedraw_ = true;
 }
 
 void TerminalConsole::present() {
   if (!active_) return;
+  // Whenever the screen reaches the terminal, at the terminal's size now.
+  if (resizeSignalled) applyResize();
   if (screen_.bellCount() != bellsSounded_) {
     bellsSounded_ = screen_.bellCount();
     ::beep();
@@ -351,8 +482,9 @@ void TerminalConsole::resume() {
   active_ = true;
   cursesActive = 1;
   ::refresh();
-  fullRedraw_ = true;
-  present();
+  // The terminal may have changed size while the child had it.
+  resizeSignalled = 1;
+  takeResize();
 }
 
 void TerminalConsole::appendGlyph(std::string& out, std::uint8_t ch) const {
@@ -392,16 +524,16 @@ void TerminalConsole::paintNormalScreen() {
   if (tooSmallShown_) return;
   const std::uint8_t* cells = static_cast<const TextScreen&>(screen_).videoBuffer();
   std::string out = "\033[0m\033[H\033[2J";
-  for (int row = 0; row < shownRows(); ++row) {
-    out += "\033[" + std::to_string(row + 1) + ";1H";
+  for (int row = 1; row <= shownRows(); ++row) {
+    out += "\033[" + std::to_string(row) + ";1H";
     int shownAttr = -1;
-    for (int col = 0; col < TextScreen::kColumns; ++col) {
-      auto i = static_cast<std::size_t>((row * TextScreen::kColumns + col) * 2);
-      if (cells[i + 1] != shownAttr) {
-        shownAttr = cells[i + 1];
-        appendSgr(out, cells[i + 1]);
+    for (int col = 1; col <= TextScreen::kColumns; ++col) {
+      const auto [ch, attr] = shownCell(row, col);
+      if (attr != shownAttr) {
+        shownAttr = attr;
+        appendSgr(out, attr);
       }
-      appendGlyph(out, cells[i]);
+      appendGlyph(out, ch);
     }
   }
   out += "\033[0m\033[" + std::to_string(std::min(screen_.cursorRow(), shownRows())) + ";" +
@@ -463,6 +595,7 @@ void TerminalConsole::finish() {
   ::endwin();
   active_ = false;
   cursesActive = 0;
+  removeResizeHandler();
   ::delscreen(term_);
   term_ = nullptr;
   // When the screen has not changed since a child was started, the normal
@@ -569,25 +702,53 @@ void TerminalKeyboard::decode(int status, wint_t key) {
 
 // After a hang-up a blocking read fails at once, every time: with SIGHUP
 // ignored (a BBS started under nohup) the program would spin for ever, so the
-// end of the input ends it as the end of a key script does. A read that a
-// signal cut short leaves the terminal as it was.
-bool terminalInputEnded() {
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  int n = ::poll(&p, 1, 0);
-  if (n < 0) return errno != EINTR;
-  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+// end of the input ends it as the end of a key script does. A wait that a
+// signal cut short (a resize) is only looked at again.
+bool TerminalKeyboard::waitForInput() {
+  pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {resizePipe[0], POLLIN, 0}};
+  const int n = ::poll(p, resizePipe[0] >= 0 ? 2 : 1, -1);
+  if (n < 0) return errno == EINTR;
+  // Reached only when curses found nothing to read: a hang-up then is the end.
+  if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
+  // The pipe is drained where the resize is taken.
+  if ((p[1].revents & POLLIN) != 0) resizeSignalled = 1;
+  return true;
+}
+
+bool TerminalKeyboard::settle() {
+  console_.takeResize();
+  if (!console_.tooSmall()) return true;
+  // The half-read key stays whole; everything else typed is dropped.
+  if (secondCodeDue_ && !pending_.empty()) {
+    const std::uint8_t scanCode = pending_.front();
+    pending_.clear();
+    pending_.push_back(scanCode);
+  } else {
+    pending_.clear();
+  }
+  ::timeout(0);
+  wint_t key = 0;
+  while (::get_wch(&key) != ERR) {
+  }
+  return false;
 }
 
 bool TerminalKeyboard::fetch(bool wait) {
-  ::timeout(wait ? -1 : 0);
-  wint_t key = 0;
-  int status = ::get_wch(&key);
-  if (status == ERR) {
-    if (wait && terminalInputEnded()) throw KeyScriptExhausted("Keyboard input ended");
-    return false;
+  for (;;) {
+    if (settle()) {
+      ::timeout(0);
+      wint_t key = 0;
+      const int status = ::get_wch(&key);
+      if (status != ERR) {
+        decode(status, key);
+        return true;
+      }
+    } else if (secondCodeDue_ && !pending_.empty()) {
+      return true;
+    }
+    if (!wait) return false;
+    if (!waitForInput()) throw KeyScriptExhausted("Keyboard input ended");
   }
-  decode(status, key);
-  return true;
 }
 
 bool TerminalKeyboard::keyPressed() {
@@ -595,19 +756,29 @@ bool TerminalKeyboard::keyPressed() {
   // A resize or an unknown key reads as nothing; keep looking while input waits.
   while (pending_.empty() && fetch(false)) {
   }
+  if (!settle() && !secondCodeDue_) return false;
   return !pending_.empty();
 }
 
 void TerminalKeyboard::waitForKey() {
   console_.present();
-  while (pending_.empty()) fetch(true);
+  for (;;) {
+    if (!settle() && !secondCodeDue_) pending_.clear();
+    if (!pending_.empty()) return;
+    fetch(true);
+  }
 }
 
 std::uint8_t TerminalKeyboard::readKey() {
   console_.present();
-  while (pending_.empty()) fetch(true);
+  for (;;) {
+    if (!settle() && !secondCodeDue_) pending_.clear();
+    if (!pending_.empty()) break;
+    fetch(true);
+  }
   std::uint8_t b = pending_.front();
   pending_.pop_front();
+  secondCodeDue_ = !secondCodeDue_ && b == 0 && !pending_.empty();
   return b;
 }
 
@@ -617,8 +788,21 @@ std::string terminalTooSmallMessage(int rows) {
   return "Velgate needs a terminal of at least 80 x " + std::to_string(rows);
 }
 
-std::unique_ptr<Console> openTerminalConsole(std::string& error, int minimumRows) {
-  auto console = std::make_unique<TerminalConsole>(minimumRows);
+std::pair<int, int> lastRowSpan(const TextScreen& screen) {
+  auto shows = [&](int col) {
+    const std::uint8_t ch = screen.charAt(col, TextScreen::kRows);
+    const bool blank = ch == ' ' || ch == 0 || ch == 0xFF;
+    return !blank || (screen.attrAt(col, TextScreen::kRows) & 0xF0) != 0;
+  };
+  int first = 1, last = TextScreen::kColumns;
+  while (first <= TextScreen::kColumns && !shows(first)) ++first;
+  if (first > TextScreen::kColumns) return {0, -1};
+  while (!shows(last)) --last;
+  return {std::max(first - 1, 1), std::min(last + 1, static_cast<int>(TextScreen::kColumns))};
+}
+
+std::unique_ptr<Console> openTerminalConsole(std::string& error, const TerminalOptions& options) {
+  auto console = std::make_unique<TerminalConsole>(options);
   if (!console->open(error)) return nullptr;
   return console;
 }

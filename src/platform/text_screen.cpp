@@ -67,6 +67,14 @@ void TextScreen::fill(int column, int row, int count) {
 }
 
 void TextScreen::scrollUp() {
+  if (winLeft_ == 1 && winRight_ == kColumns) {
+    // Full-width rows lie end to end: one move shifts them all.
+    if (winBottom_ > winTop_)
+      std::memmove(&cells_[cellIndex(1, winTop_)], &cells_[cellIndex(1, winTop_ + 1)],
+                   static_cast<std::size_t>((winBottom_ - winTop_) * kColumns * 2));
+    fill(1, winBottom_, kColumns);
+    return;
+  }
   for (int row = winTop_; row < winBottom_; ++row)
     std::memmove(&cells_[cellIndex(winLeft_, row)], &cells_[cellIndex(winLeft_, row + 1)],
                  static_cast<std::size_t>((winRight_ - winLeft_ + 1) * 2));
@@ -164,7 +172,20 @@ void TextScreen::writeChar(std::uint8_t ch) {
 
 void TextScreen::write(std::string_view bytes) {
   if (echo_ && !bytes.empty()) echoBytes(bytes);
-  for (char c : bytes) put(static_cast<std::uint8_t>(c));
+  for (char c : bytes) {
+    auto ch = static_cast<std::uint8_t>(c);
+    // The common case, a glyph that does not end the window's row, without the
+    // console's full rules.
+    if (curCol_ < winRight_ && ch != 7 && ch != 8 && ch != 10 && ch != 13) {
+      std::size_t at = cellIndex(curCol_, curRow_);
+      cells_[at] = ch;
+      cells_[at + 1] = attr_;
+      ++curCol_;
+      continue;
+    }
+    put(ch);
+  }
+  ++revision_;
   if (echo_) echoDone();
 }
 

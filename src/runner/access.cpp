@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "platform/pascal_text.h"
 #include "platform/run_error.h"
@@ -91,7 +92,7 @@ CallerLog findCallerEntry(System& system, RunState& state) {
     file = system.files.tryOpen(path, OpenMode::ReadWrite, &err);
   }
   if (!file) throw RunError(err, path);
-  CallerLog log{std::move(*file), {}};
+  CallerLog log{std::move(*file), {}, false, {}, {}};
   // Held until the play is recorded, so that two first visits on two nodes never
   // take the same record number and no count is lost between read and write.
   log.lock = FileLock::acquire(log.file, FileLock::Kind::Exclusive);
@@ -160,6 +161,10 @@ void recordPlay(RunState& state, CallerLog& log) {
   e.totalPlays = static_cast<std::int32_t>(static_cast<std::uint32_t>(e.totalPlays) + 1u);
   auto bytes = e.encode();
   const std::int64_t at = state.entryIndex * static_cast<std::int64_t>(DoorUserEntry::kSize);
+  PlayCharge charge;
+  charge.firstVisit = log.newEntry;
+  charge.before = log.newEntry ? DoorUserEntry::fresh(state.caller).encode() : log.stored;
+  charge.after = bytes;
   // A full disk must not leave a torn entry at the end, which would stop every
   // later caller of the door, nor a torn one in place.
   if (log.newEntry)
@@ -167,11 +172,13 @@ void recordPlay(RunState& state, CallerLog& log) {
   else
     overwriteWhole(log.file, at, bytes, log.stored);
   log.newEntry = false;
+  charge.recorded = true;
+  log.charge = charge;
   log.lock.release();
   log.file.close();
 }
 
-void countOpening(System& system, RunState& state) {
+bool countOpening(System& system, RunState& state) {
   int err = 0;
   auto database = DoorDatabase::open(system.files, databasePath(state), OpenMode::ReadWrite, &err);
   if (!database) throw doorsLckMissing(system, state, err);
@@ -179,9 +186,103 @@ void countOpening(System& system, RunState& state) {
   // another node may have counted an entry in between, or an editor moved the door.
   auto counted = database->countEntry(state.doorName, state.doorIndex);
   database->close();
-  if (!counted) return;
+  if (!counted) return false;
   state.door.timesOpened = counted->record.timesOpened;
   state.doorIndex = counted->index;
+  return true;
+}
+
+namespace {
+
+// The entry with this play taken out of it, when other plays touched it after
+// this one (the same caller on another node): one play fewer, and one fewer
+// today when its day is still the one this play was on.
+std::array<std::uint8_t, DoorUserEntry::kSize> withoutOnePlay(ConstBytes now, const DoorUserEntry& played) {
+  DoorUserEntry e = DoorUserEntry::decode(exactSpan<DoorUserEntry::kSize>(now));
+  e.totalPlays = static_cast<std::int32_t>(static_cast<std::uint32_t>(e.totalPlays) - 1u);
+  if (e.lastMonth == played.lastMonth && e.lastDay == played.lastDay && e.playsToday > 0)
+    e.playsToday = wrap16(e.playsToday - 1);
+  return e.encode();
+}
+
+void takeEntryBack(System& system, const RunState& state, const PlayCharge& charge) {
+  const std::string path = callerLogPath(state);
+  int err = 0;
+  auto file = system.files.tryOpen(path, OpenMode::ReadWrite, &err);
+  if (!file) throw RunError(err, path);
+  FileLock lock = FileLock::acquire(*file, FileLock::Kind::Exclusive);
+  // Found again by its key: the record number read at the lookup is no
+  // promise once the lock was let go.
+  std::string_view key = callerKey(state.caller);
+  RecordScanner scan(*file, DoorUserEntry::kSize);
+  ConstBytes entry;
+  std::int64_t index = -1;
+  std::array<std::uint8_t, DoorUserEntry::kSize> now{};
+  while (scan.nextView(entry)) {
+    if (entryKeyEquals(entry, key)) {
+      index = scan.index();
+      std::copy(entry.begin(), entry.end(), now.begin());
+      break;
+    }
+  }
+  if (index < 0) {
+    lock.release();
+    file->close();
+    return;  // gone meanwhile: nothing of this play is left to take back
+  }
+  const std::int64_t at = index * static_cast<std::int64_t>(DoorUserEntry::kSize);
+  const std::int64_t end = file->size();
+  if (now != charge.after) {
+    overwriteWhole(*file, at, withoutOnePlay(now, DoorUserEntry::decode(charge.after)), now);
+  } else if (charge.firstVisit && at + static_cast<std::int64_t>(DoorUserEntry::kSize) == end) {
+    file->truncate(at);
+  } else {
+    overwriteWhole(*file, at, charge.before, now);
+  }
+  lock.release();
+  file->close();
+}
+
+}  // namespace
+
+void givePlayBack(System& system, RunState& state, PlayCharge& charge) {
+  if (!charge.any()) return;
+  const PlayCharge taken = charge;
+  charge = PlayCharge{};
+  std::vector<std::string> undone;
+  try {
+    if (taken.recorded) {
+      takeEntryBack(system, state, taken);
+      undone.push_back("the caller's entry in " + system.files.resolve(callerLogPath(state)));
+    }
+    if (taken.counted) {
+      int err = 0;
+      auto database = DoorDatabase::open(system.files, databasePath(state), OpenMode::ReadWrite, &err);
+      if (!database) throw RunError(err, databasePath(state));
+      auto counted = database->countEntry(state.doorName, state.doorIndex, -1);
+      database->close();
+      if (counted) {
+        state.door.timesOpened = counted->record.timesOpened;
+        state.doorIndex = counted->index;
+        undone.push_back("Times Open in " + system.files.resolve(databasePath(state)));
+      }
+    }
+  } catch (const RunError& e) {
+    system.log().warning("the play could not be given back: the door never started",
+                         FailureDetail{system.files.resolve(e.where()), e.osError(), e.code(), {}});
+    return;
+  } catch (const std::exception& e) {
+    system.log().warning("the play could not be given back: the door never started",
+                         FailureDetail{{}, 0, 0, e.what()});
+    return;
+  } catch (...) {
+    // The failure that brought the run here is the one to report.
+    system.log().warning("the play could not be given back: the door never started");
+    return;
+  }
+  std::string note;
+  for (const std::string& what : undone) note += (note.empty() ? "" : "; ") + what;
+  system.log().warning("the play is given back: the door never started", FailureDetail{{}, 0, 0, note});
 }
 
 }  // namespace velgate

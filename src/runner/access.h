@@ -23,6 +23,17 @@ bool isSafeDoorName(std::string_view name);
 // log; it keeps its callers in DOORS.CLK instead, a name no other door's log can have.
 std::string callerLogPath(const RunState& state);
 
+// What a granted entry has put on disk, so that a door that never starts can
+// be given back: the caller's entry as it was and as the play left it, and
+// whether the door's Times Open holds it.
+struct PlayCharge {
+  bool recorded = false;
+  bool firstVisit = false;  // the entry was added for this play
+  std::array<std::uint8_t, DoorUserEntry::kSize> before{}, after{};
+  bool counted = false;
+  bool any() const { return recorded || counted; }
+};
+
 // The caller log as the run holds it: open, and locked until the play is recorded.
 // A caller's first visit finds no entry: theirs is added when the play is recorded.
 struct CallerLog {
@@ -30,6 +41,7 @@ struct CallerLog {
   FileLock lock;
   bool newEntry = false;
   std::array<std::uint8_t, DoorUserEntry::kSize> stored{};  // the entry's bytes as read
+  PlayCharge charge;  // set by recordPlay
 };
 
 void findDoor(System& system, RunState& state);
@@ -40,6 +52,17 @@ bool decideAccess(System& system, RunState& state);
 // Writes the caller's entry with this play (appended on a first visit, else in
 // place) and lets the log go. A write that fails leaves the log as it was.
 void recordPlay(RunState& state, CallerLog& log);
-void countOpening(System& system, RunState& state);
+// False when the door is no longer in doors.lck (nothing was counted).
+bool countOpening(System& system, RunState& state);
+
+// Takes a play back that `charge` says was recorded and counted, for a door
+// that never started: each file under the same lock as the charge, and as a
+// decrement on what the file holds now, so that entries other nodes recorded
+// meanwhile stay. The caller's entry becomes the bytes it had when no other
+// play touched it since; a first visit's entry goes when it is still the last
+// of the log, else it becomes a fresh entry (which grants as no entry does).
+// Never throws: a failure is a warning of the run log, and the charge is
+// cleared either way.
+void givePlayBack(System& system, RunState& state, PlayCharge& charge);
 
 }  // namespace velgate

@@ -91,6 +91,16 @@ class Access : public ::testing::Test {
     }
     return granted;
   }
+  // A granted entry as the main sequence charges it, for one caller's state.
+  PlayCharge charge(RunState& who) {
+    findDoor(ts.system, who);
+    computeAllowance(who);
+    CallerLog l = findCallerEntry(ts.system, who);
+    EXPECT_TRUE(decideAccess(ts.system, who));
+    recordPlay(who, l);
+    l.charge.counted = countOpening(ts.system, who);
+    return l.charge;
+  }
 
   testing::TestSystem ts;
   RunState state;
@@ -285,6 +295,64 @@ TEST_F(Access, CountFindsADoorThatMovedMeanwhile) {
   countOpening(ts.system, state);
   std::string d = doors();
   EXPECT_EQ(d[15], 8);
+}
+
+}  // namespace
+}  // namespace velgate
+
+namespace velgate {
+namespace {
+
+// A play given back takes out exactly what it put in, also when other plays
+// landed in the same files between its charge and its return.
+TEST_F(Access, AGivenBackPlayLeavesWhatOthersRecordedMeanwhile) {
+  const std::string known = entryBytes(nameArray("John Doe"), 12, 19, 9, 0, 40, 2);
+  const std::string other = entryBytes(nameArray("Ann Other"), 12, 19, 9, 0, 5, 1);
+  struct Case {
+    const char* what;
+    std::string logBefore;
+    bool otherCallerMeanwhile;  // a new caller entered after this play
+    bool sameCallerMeanwhile;   // this caller entered on another node after this play
+    std::string logAfter;
+    int timesOpened;
+  };
+  const Case cases[] = {
+      {"known caller", other + known, false, false, other + known, 7},
+      {"first visit, still last", other, false, false, other, 7},
+      {"first visit, another caller behind it", other, true, false,
+       other + entryBytes(nameArray("John Doe"), 0, 0, 0, 0, 0, 0) + entryBytes(nameArray("Zed"), 12, 20, 10, 7, 1, 1),
+       8},
+      {"same caller again meanwhile", other + known, false, true,
+       other + entryBytes(nameArray("John Doe"), 12, 20, 10, 8, 41, 1), 8},
+  };
+  gwar.minWait = 0;  // the same caller may come again a minute later
+  DoorRecord otherDoor;
+  otherDoor.name = "OTHER";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::writeFile(ts.host("c/MAX/VELGATE/GWAR23.lck"), c.logBefore);
+    writeDoors({otherDoor, gwar});
+    now(12, 20, 10, 7);
+    RunState mine = state;
+    PlayCharge charge = this->charge(mine);
+    ASSERT_TRUE(charge.recorded && charge.counted);
+    if (c.otherCallerMeanwhile) {
+      RunState zed = state;
+      setCaller(nameArray("Zed"), 60);
+      zed.caller = state.caller;
+      setCaller(nameArray("John Doe"), 60);
+      this->charge(zed);
+    }
+    if (c.sameCallerMeanwhile) {
+      now(12, 20, 10, 8);
+      RunState again = state;
+      this->charge(again);
+    }
+    givePlayBack(ts.system, mine, charge);
+    EXPECT_FALSE(charge.any());
+    EXPECT_EQ(testing::hex(log()), testing::hex(c.logAfter));
+    EXPECT_EQ(timesOpenedOnDisk(), c.timesOpened);
+  }
 }
 
 }  // namespace

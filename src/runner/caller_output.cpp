@@ -54,14 +54,14 @@ void openCallerLine(System& system, RunState& state) {
 }
 
 void sendLine(System& system, const RunState& state, std::string_view text) {
-  auto put = [&](char c) {
-    auto ch = static_cast<std::uint8_t>(c);
-    if (state.carrierPresent) system.line.transmit(state.fossilPort(), ch);
-    else system.line.localWrite(state.fossilPort(), ch);
-  };
-  for (char c : text) put(c);
-  put('\r');
-  put('\n');
+  if (!state.carrierPresent) {
+    system.line.localWriteText(state.fossilPort(), text);
+    system.line.localWriteText(state.fossilPort(), "\r\n");
+    return;
+  }
+  for (char c : text) system.line.transmit(state.fossilPort(), static_cast<std::uint8_t>(c));
+  system.line.transmit(state.fossilPort(), '\r');
+  system.line.transmit(state.fossilPort(), '\n');
 }
 
 void drainOutput(System& system, const RunState& state) {

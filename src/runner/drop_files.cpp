@@ -30,6 +30,13 @@ std::string_view directoryOf(std::string_view dosPath) {
   return cut == std::string_view::npos ? std::string_view() : dosPath.substr(0, cut + 1);
 }
 
+// The host directory of a host path, without its last separator ("/" for the root).
+std::string hostDirectoryOf(const std::string& hostPath) {
+  std::size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : hostPath.substr(0, slash);
+}
+
 // A drop file carries the caller's password. It is written whole to a new file
 // of the runner's own beside its place (created exclusively, never through a
 // link, mode 0600) and then renamed over the name: whatever stood there, a
@@ -41,7 +48,17 @@ std::string_view directoryOf(std::string_view dosPath) {
 int placeDropFile(System& system, const RunState& state, const std::string& dosPath, std::string_view bytes,
                   FailureDetail& failedAt) {
   FileSystem& files = system.files;
-  if (directoryOf(dosPath).size() == dosPath.size() || files.isDirectory(dosPath)) {
+  if (dosPath.empty()) {
+    failedAt = FailureDetail{files.resolve(dosPath), 0, dos::kAccessDenied,
+                             "the door's Output File is empty: it names no drop file"};
+    return dos::kAccessDenied;
+  }
+  if (directoryOf(dosPath).size() == dosPath.size()) {
+    failedAt = FailureDetail{files.resolve(dosPath), 0, dos::kAccessDenied,
+                             "the door's Output File ends in a separator: it names a directory, not a drop file"};
+    return dos::kAccessDenied;
+  }
+  if (files.isDirectory(dosPath)) {
     failedAt = FailureDetail{files.resolve(dosPath), 0, dos::kAccessDenied, "a directory stands at the drop file's name"};
     return dos::kAccessDenied;
   }
@@ -57,7 +74,11 @@ int placeDropFile(System& system, const RunState& state, const std::string& dosP
     // The sysop looks for the drop file's own name; the new file beside it is
     // where the system said no.
     FailureDetail tried = fileFailure(files, temp, err);
-    failedAt = FailureDetail{files.resolve(dosPath), tried.osError, err, "written first to " + tried.path};
+    const std::string directory = hostDirectoryOf(tried.path);
+    std::string note = "written first to " + tried.path;
+    if (!directory.empty() && !files.isDirectory(directory))
+      note = "the directory " + directory + " does not exist (" + note + ")";
+    failedAt = FailureDetail{files.resolve(dosPath), tried.osError, err, note};
     return err;
   }
   file->write(asBytes(bytes));

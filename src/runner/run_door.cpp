@@ -5,8 +5,50 @@
 
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "runner/drop_files_compatible.h"
 
 namespace velgate {
+
+namespace {
+// The door's command lines as the sysop typed them, for the log.
+std::string commandList(const RunState& state) {
+  std::string out;
+  for (const auto& command : state.door.commands) {
+    if (command.empty()) continue;
+    if (!out.empty()) out += " | ";
+    out += command.text();
+  }
+  return out;
+}
+long long commandCount(const RunState& state) {
+  return static_cast<long long>(
+      std::count_if(state.door.commands.begin(), state.door.commands.end(), [](const auto& c) { return !c.empty(); }));
+}
+
+// Neither a drive nor a root: the name depends on the directory the runner was started in.
+bool relativeDosPath(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') return false;
+  return path.empty() || (path.front() != '\\' && path.front() != '/');
+}
+}  // namespace
+
+void warnOfDoorSettings(System& system, const RunState& state) {
+  if (const long long commands = commandCount(state); state.door.directExec == 0 && commands > 0)
+    system.log().warning("the door's commands never run: its Direct Exec is \"No Exec\"",
+                         FailureDetail{{}, 0, 0, std::to_string(commands) + (commands == 1 ? " command line" : " command lines") +
+                                                 "; velconf's Direct Exec \"Yes\" has the runner run them"});
+  const std::string& outputFile = state.door.outputFile.text();
+  if (!relativeDosPath(outputFile)) return;
+  const std::string path = dropFilePath(system.files, state, dropFileDialect(system.environment));
+  if (path.empty()) return;
+  const std::string host = system.files.resolve(path);
+  const std::size_t slash = host.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? std::string(".") : host.substr(0, slash + 1);
+  system.log().warning(std::string(outputFile.empty() ? "the door's Output File is empty"
+                                                      : "the door's Output File is a relative path") +
+                           ": the drop file was written to the directory " + directory,
+                       FailureDetail{host, 0, 0, "Output File \"" + outputFile + "\""});
+}
 
 std::string runBatchName(std::int16_t nodeNumber) {
   char buf[16];
@@ -14,7 +56,7 @@ std::string runBatchName(std::int16_t nodeNumber) {
   return buf;
 }
 
-void runDoor(System& system, const RunState& state) {
+bool runDoor(System& system, const RunState& state) {
   const std::string batch = state.config.velgateDirectory + runBatchName(state.nodeNumber);
   CreateOptions options;
   options.permissions = 0600;
@@ -40,20 +82,28 @@ void runDoor(System& system, const RunState& state) {
     system.files.remove(hostPath);
     throw;
   }
-  const auto commands = static_cast<long long>(
-      std::count_if(state.door.commands.begin(), state.door.commands.end(), [](const auto& c) { return !c.empty(); }));
+  const long long commands = commandCount(state);
+  bool started = commands == 0;
   if (auto comspec = system.environment.get("COMSPEC"); comspec && !comspec->empty()) {
     // Run as before whatever the check finds; the log tells the sysop why a door did nothing.
-    if (int why = unrunnableProgram(*comspec); why != 0)
+    const int why = unrunnableProgram(*comspec);
+    if (why != 0)
       system.log().warning("COMSPEC cannot be run: the door's commands do nothing",
                            FailureDetail{*comspec, why, 0, {}});
     // The interpreter is a host program: it gets the batch's host path.
-    system.runChild(ChildRun{*comspec, {"/c", hostPath}, system.environment.entries(), {}});
+    const int rc = system.runChild(ChildRun{*comspec, {"/c", hostPath}, system.environment.entries(), {}});
+    started = commands == 0 || why == 0;
+    // What a POSIX shell ends with when it found no such command: a door
+    // command typed for another system, or the door's program missing.
+    if (started && rc == 127 && commands > 0)
+      system.log().warning("the command interpreter could not run a door command (exit 127)",
+                           FailureDetail{*comspec, 0, 0, "the door's commands: " + commandList(state)});
   } else if (commands > 0) {
     system.log().warning("COMSPEC is not set: the door's commands were not run",
                          FailureDetail{{}, 0, 0, std::to_string(commands) + " command lines in the run batch"});
   }
   system.files.remove(hostPath);
+  return started;
 }
 
 }  // namespace velgate

@@ -14,7 +14,14 @@ namespace velgate {
 std::string runBatchName(std::int16_t nodeNumber);
 
 // Writes the batch (created exclusively, owner-only, never through a link),
-// runs COMSPEC "/c" with it, waits, and deletes it.
-void runDoor(System& system, const RunState& state);
+// runs COMSPEC "/c" with it, waits, and deletes it. False when the door's
+// commands were never started: COMSPEC unset or not a program that can run.
+bool runDoor(System& system, const RunState& state);
+
+// Warns (run log) of door settings that cannot do what the sysop meant, once
+// the drop file is in place: commands kept under "No Exec", which never run,
+// and an Output File that is empty or relative, whose drop file lands where
+// the runner happened to be started.
+void warnOfDoorSettings(System& system, const RunState& state);
 
 }  // namespace velgate

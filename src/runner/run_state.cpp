@@ -15,7 +15,28 @@ std::string cText(ConstBytes b, std::size_t at, std::size_t width, std::size_t c
 }
 }  // namespace
 
-CallerRecord CallerRecord::decode(std::span<const std::uint8_t, kSize> b) {
+CallerLayout callerLayoutOfSize(std::int64_t fileSize) {
+  if (fileSize == CallerRecord::kMaximus3UnixSize) return CallerLayout::maximus3Unix;
+  if (fileSize >= CallerRecord::kMaximus3DosSize) return CallerLayout::maximus3Dos;
+  return CallerLayout::maximus2;
+}
+
+namespace {
+// The offsets of the fields that move between the packed record and the Unix
+// port's: from the help level on, its compiler puts the reserved word after
+// it on an even offset (one byte on) and every later word, and what follows
+// it, two bytes on.
+struct CallerOffsets {
+  std::size_t video, bits, flags, privilege, lastCallDate, minutesToday, word166, word168, screenWidth, screenLength;
+};
+constexpr CallerOffsets kPackedOffsets{133, 135, 138, 140, 142, 162, 166, 168, 174, 175};
+constexpr CallerOffsets kUnixOffsets{134, 136, 140, 142, 144, 164, 168, 170, 176, 177};
+}  // namespace
+
+CallerRecord CallerRecord::decode(std::span<const std::uint8_t, kSize> b, CallerLayout layout) {
+  const bool unixPort = layout == CallerLayout::maximus3Unix;
+  const bool maximus3 = layout != CallerLayout::maximus2;
+  const CallerOffsets& at = unixPort ? kUnixOffsets : kPackedOffsets;
   CallerRecord c;
   c.name = cText(b, 0, 36, 36);
   std::copy_n(b.begin(), 36, c.rawName.begin());
@@ -26,15 +47,21 @@ CallerRecord CallerRecord::decode(std::span<const std::uint8_t, kSize> b) {
   c.timeRemaining = getU16(b, 110);
   c.password = cText(b, 112, 16, 16);
   c.timesCalled = getU16(b, 128);
-  c.helpLevel = getI16(b, 130);
-  c.flags = b[138];
-  c.privilege = getI16(b, 140);
-  std::copy_n(b.begin() + 142, kLastCallDateSize, c.lastCallDate.begin());
-  c.minutesToday = getU16(b, 162);
-  c.word166 = getU16(b, 166);
-  c.word168 = getU16(b, 168);
-  c.screenWidth = b[174];
-  c.screenLength = b[175];
+  // The packed record's word here takes the reserved byte after the help
+  // level with it; in the Unix port's that byte is padding.
+  c.helpLevel = unixPort ? static_cast<std::int16_t>(b[130]) : getI16(b, 130);
+  c.flags = b[at.flags];
+  c.privilege = getI16(b, at.privilege);
+  std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(at.lastCallDate), kLastCallDateSize, c.lastCallDate.begin());
+  c.minutesToday = getU16(b, at.minutesToday);
+  c.word166 = getU16(b, at.word166);
+  c.word168 = getU16(b, at.word168);
+  c.screenWidth = b[at.screenWidth];
+  c.screenLength = b[at.screenLength];
+  if (maximus3) {
+    c.video = b[at.video];
+    if ((b[at.bits] & kPasswordEncrypted) != 0) c.password.clear();
+  }
   return c;
 }
 

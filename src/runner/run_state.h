@@ -15,8 +15,23 @@
 
 namespace velgate {
 
+// Where a Maximus put the caller's fields. Maximus 2 and the DOS Maximus 3
+// write the record packed (Maximus 3's record is 460 bytes); the Unix port
+// writes it as its compiler lays the structure out on x86-64, 468 bytes, with
+// every field from offset 131 on one or two bytes further on.
+enum class CallerLayout { maximus2, maximus3Dos, maximus3Unix };
+
+// The layout of a caller file of `fileSize` bytes.
+CallerLayout callerLayoutOfSize(std::int64_t fileSize);
+
 struct CallerRecord {
   static constexpr std::size_t kSize = 180;
+  static constexpr std::int64_t kMaximus3DosSize = 460;
+  static constexpr std::int64_t kMaximus3UnixSize = 468;
+  // Maximus 3's video modes: plain text, ANSI, AVATAR.
+  static constexpr std::uint8_t kVideoAnsi = 1, kVideoAvatar = 2;
+  // In Maximus 3's first flag byte: the password field holds an MD5 digest.
+  static constexpr std::uint8_t kPasswordEncrypted = 0x40;
   static constexpr std::size_t kLastCallDateSize = 19;
 
   std::string name;      // up to 36 characters, cut at the first NUL
@@ -40,11 +55,18 @@ struct CallerRecord {
   // A host BBS's drop file carries a security level, a number, where a Maximus
   // record has a privilege class; set only for a caller taken from such a file.
   std::optional<std::uint16_t> securityLevel;
+  // Maximus 3 keeps the caller's graphics in its video mode and seldom sets
+  // the flag bit; none for other records.
+  std::optional<std::uint8_t> video;
 
-  static CallerRecord decode(std::span<const std::uint8_t, kSize> record);
+  // The first kSize bytes of a record in `layout`. An encrypted password (a
+  // binary digest) is read as none: no drop file may carry it.
+  static CallerRecord decode(std::span<const std::uint8_t, kSize> record,
+                             CallerLayout layout = CallerLayout::maximus2);
 
-  bool graphics() const { return (flags & 0x20) != 0; }
-  bool colour() const { return (flags & 0x24) != 0; }
+  bool videoGraphics() const { return video && (*video == kVideoAnsi || *video == kVideoAvatar); }
+  bool graphics() const { return (flags & 0x20) != 0 || videoGraphics(); }
+  bool colour() const { return (flags & 0x24) != 0 || videoGraphics(); }
   // alias when it is not empty, otherwise name
   const std::string& displayName() const { return alias.empty() ? name : alias; }
 };

@@ -17,25 +17,35 @@ int runSequence(System& system, RunState& state, const std::vector<std::string>&
   computeAllowance(state);
   CallerLog log = findCallerEntry(system, state);
   const bool granted = decideAccess(system, state);
-  if (granted) {
-    // Recorded and counted before the caller is spoken to, and the caller log let
-    // go: a caller whose line does not drain must not hold up the other nodes. The
-    // banner shows the figures as they stood before this entry.
-    const std::vector<std::string> banner = bannerLines(state, system.clock.now());
-    recordPlay(state, log);
-    countOpening(system, state);
-    showGranted(system, state, banner);
-  } else {
-    // Nothing to write: let the other nodes at the log before the 2-second pause.
-    log.lock.release();
-    log.file.close();
-    showRefusal(system, state);
+  PlayCharge& charge = log.charge;
+  try {
+    if (granted) {
+      // Recorded and counted before the caller is spoken to, and the caller log let
+      // go: a caller whose line does not drain must not hold up the other nodes. The
+      // banner shows the figures as they stood before this entry.
+      const std::vector<std::string> banner = bannerLines(state, system.clock.now());
+      recordPlay(state, log);
+      charge.counted = countOpening(system, state);
+      showGranted(system, state, banner);
+    } else {
+      // Nothing to write: let the other nodes at the log before the 2-second pause.
+      log.lock.release();
+      log.file.close();
+      showRefusal(system, state);
+    }
+    showLocalStatus(system, state, granted);
+    closeCallerLine(system, state);
+    if (!granted) state.timeAllowance = 0;
+    writeDropFile(system, state);
+    if (granted) warnOfDoorSettings(system, state);
+    // A door that never started costs the caller nothing.
+    if (granted && state.door.directExec != 0 && !runDoor(system, state)) givePlayBack(system, state, charge);
+  } catch (...) {
+    givePlayBack(system, state, charge);
+    throw;
   }
-  showLocalStatus(system, state, granted);
-  closeCallerLine(system, state);
-  if (!granted) state.timeAllowance = 0;
-  writeDropFile(system, state);
-  if (granted && state.door.directExec != 0) runDoor(system, state);
+  // The door ran (or is the BBS's to start): the play stands.
+  charge = PlayCharge{};
   if (state.carrierPresent) drainOutput(system, state);
   return granted ? 0 : 1;
 }

@@ -34,6 +34,9 @@ class RunnerFaults : public ::testing::Test {
     door.directExec = 1;
     door.commands[0] = "echo hello";
     auto bytes = door.encode();
+    // Started by the recording runner only: a door whose commands cannot
+    // start would be given back.
+    ts.environment.set("COMSPEC", "/bin/sh");
     testing::writeFile(ts.host("c/MAX/VELGATE/doors.lck"),
                        std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
@@ -55,9 +58,13 @@ TEST_F(RunnerFaults, AFullDiskWhileTheDropFileIsWrittenIsRuntimeError101) {
   faulty.diskFullAfter(10, "dp00001$.tmp");  // the new drop file, beside DORINFO1.DEF
   EXPECT_EQ(run(), 101);
   EXPECT_NE(ts.allScreenText().find("Runtime error 101 at "), std::string::npos) << ts.allScreenText();
-  // The play was granted and counted before the drop file.
-  EXPECT_EQ(file("c/MAX/VELGATE/TESTDOOR.lck").size(), kEntrySize);
-  EXPECT_EQ(timesOpened(), 1);
+  // Granted and counted before the drop file, and given back: the door never
+  // started. The door's first caller made the log; their entry is fresh again.
+  std::string fresh(kEntrySize, '\0');
+  fresh[0] = 35;
+  fresh.replace(1, 11, "Test Caller");
+  EXPECT_EQ(file("c/MAX/VELGATE/TESTDOOR.lck"), fresh);
+  EXPECT_EQ(timesOpened(), 0);
   EXPECT_TRUE(ts.processes.runs.empty());
 }
 
@@ -203,12 +210,11 @@ TEST_F(RunnerFaults, AFullDiskAtEveryByteOfEachDropFileLeavesTheOldOneWhole) {
 }
 
 TEST_F(RunnerFaults, ARunBatchCutShortByAFullDiskIsNeitherRunNorLeft) {
-  ts.environment.set("COMSPEC", "/bin/sh");
   faulty.diskFullAfter(5, "dr00001$.bat");
   EXPECT_EQ(run(), 101);
   EXPECT_TRUE(ts.processes.runs.empty());
   EXPECT_FALSE(testing::fileExists(ts.host("c/MAX/VELGATE/dr00001$.bat")));
-  EXPECT_EQ(timesOpened(), 1);
+  EXPECT_EQ(timesOpened(), 0);  // given back: the door never started
 }
 
 TEST_F(RunnerFaults, RefusedCreatesEndWithTheirCodes) {

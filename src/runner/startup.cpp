@@ -131,9 +131,10 @@ void readCallerRecord(System& system, RunState& state) {
   }
   RecordFile users(std::move(*file), CallerRecord::kSize);
   std::array<std::uint8_t, CallerRecord::kSize> record{};
+  const CallerLayout layout = callerLayoutOfSize(users.file().size());
   users.read(0, record);
   users.close();
-  state.caller = CallerRecord::decode(record);
+  state.caller = CallerRecord::decode(record, layout);
   system.log().set("caller", state.caller.name);
 }
 

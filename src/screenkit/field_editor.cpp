@@ -33,6 +33,7 @@ class FieldEditor {
         // The buffer has 25 lines; a taller window has nothing to show below them.
         height_(std::clamp(bottom - top + 1, 1, kEditLineCount)),
         upperCase_(options.upperCase),
+        hostPathKeepsCase_(options.hostPathKeepsCase),
         allowSpaces_(options.allowSpaces),
         allowSymbols_(options.allowSymbols),
         digitsOnly_(options.digitsOnly) {}
@@ -40,7 +41,7 @@ class FieldEditor {
   void showInitialLines() {
     for (int k = 1; k <= height_; ++k) {
       if (line(k).empty()) break;
-      if (upperCase_) setLine(k, upperCased(line(k)));
+      if (upperCases(line(k))) setLine(k, upperCased(line(k)));
       writeAt(left_, rowOf(k), firstChars(line(k), width_));
     }
   }
@@ -61,6 +62,12 @@ class FieldEditor {
   void placeCursor() { moveCursorTo(screen_, left_ + x_ - 1, rowOf(y_)); }
 
  private:
+  bool upperCases(const std::string& text) const {
+    return upperCase_ && !(hostPathKeepsCase_ && !text.empty() && text.front() == '/');
+  }
+  // The current line, with `c` typed at the cursor, starts with "/".
+  bool typedIntoHostPath(std::uint8_t c) const { return x_ == 1 ? c == '/' : len() > 0 && line(y_).front() == '/'; }
+
   bool ended() const {
     std::uint8_t s = kit_.lastScanCode;
     return s == field_end::kLeft || s == field_end::kSave || s == field_end::kShell;
@@ -68,7 +75,8 @@ class FieldEditor {
 
   void dispatch() {
     if (kit_.lastScanCode == field_end::kSave || kit_.lastScanCode == field_end::kShell) return;
-    if (upperCase_) kit_.lastKeyChar = upperChar(kit_.lastKeyChar);
+    if (upperCase_ && !(hostPathKeepsCase_ && typedIntoHostPath(kit_.lastKeyChar)))
+      kit_.lastKeyChar = upperChar(kit_.lastKeyChar);
     const std::uint8_t c = kit_.lastKeyChar;
     if (isLetter(c)) {
       if (!digitsOnly_) insert(c);
@@ -245,7 +253,7 @@ class FieldEditor {
     for (int k = 1; k <= height_; ++k) {
       writeAt(left_, rowOf(k), blanks());
       if (line(k).empty()) continue;
-      if (upperCase_) setLine(k, upperCased(line(k)));
+      if (upperCases(line(k))) setLine(k, upperCased(line(k)));
       writeAt(left_, rowOf(k), firstChars(line(k), width_));
     }
   }
@@ -269,7 +277,7 @@ class FieldEditor {
   System& system_;
   TextScreen& screen_;
   const int left_, top_, width_, height_;
-  const bool upperCase_, allowSpaces_, allowSymbols_, digitsOnly_;
+  const bool upperCase_, hostPathKeepsCase_, allowSpaces_, allowSymbols_, digitsOnly_;
   int y_ = 1, x_ = 1;
 };
 

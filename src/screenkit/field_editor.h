@@ -24,6 +24,9 @@ struct EditOptions {
   bool drawBox = false;
   // Letters typed and lines shown come out in upper case.
   bool upperCase = false;
+  // With upperCase: a line that starts with "/" is a host path, whose letters
+  // stay as typed (on POSIX, case tells files apart).
+  bool hostPathKeepsCase = false;
   bool allowSpaces = false;
   // The printable ASCII characters that are neither letters, digits nor the space.
   bool allowSymbols = false;

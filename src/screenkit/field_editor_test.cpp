@@ -165,6 +165,34 @@ TEST_F(FieldEditorTest, UpperCaseAppliesEvenWhenNothingIsTyped) {
   EXPECT_EQ(kit.lastKeyChar, 13);
 }
 
+// With hostPathKeepsCase, only a line that starts with "/" keeps its letters;
+// every other line is upper-cased as before.
+TEST_F(FieldEditorTest, HostPathsKeepTheirCase) {
+  struct Case {
+    const char* start;  // line 1 before the edit
+    const char* typed;  // typed after Home (at column 1) when `atStart`, else after End
+    bool atStart;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"", "/srv/Bbs/velgate", true, "/srv/Bbs/velgate"},
+      {"/srv/bbs", "/Velgate", false, "/srv/bbs/Velgate"},
+      {"c:\\max", "\\velgate", false, "C:\\MAX\\VELGATE"},
+      {"", "srv/x", true, "SRV/X"},
+      {"c:\\max", "/", true, "/C:\\MAX"},  // shown in capitals first, so it stays so
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start + std::string(" + ") + c.typed);
+    lines({c.start});
+    key(c.atStart ? scan::kHome : scan::kEnd);
+    keys(c.typed);
+    key(scan::kF10);
+    edit(3, 10, 78, 10, {.upperCase = true, .hostPathKeepsCase = true, .allowSymbols = true});
+    EXPECT_EQ(line(1), c.stored);
+    EXPECT_EQ(rowText(10, 3, static_cast<int>(line(1).size())), c.stored);
+  }
+}
+
 TEST_F(FieldEditorTest, InitialDisplayStopsAtTheFirstEmptyLine) {
   lines({"first", "", "third"});
   kit.viewOnly = true;

@@ -172,7 +172,7 @@ bool DoorDatabase::reopenIfReplaced() {
   return true;
 }
 
-std::optional<FoundDoor> DoorDatabase::countEntry(std::string_view name, std::int64_t expectedIndex) {
+std::optional<FoundDoor> DoorDatabase::countEntry(std::string_view name, std::int64_t expectedIndex, int delta) {
   std::int64_t index = expectedIndex;
   DoorRecord::Bytes1365 raw{};
   // Every turn either counts or follows a change another program made; a bound
@@ -185,7 +185,7 @@ std::optional<FoundDoor> DoorDatabase::countEntry(std::string_view name, std::in
         file_.readAt(index * kRecordSize, raw);
         if (recordNameEquals(raw, name)) {
           const DoorRecord::Bytes1365 before = raw;
-          putI16(raw, DoorRecord::kTimesOpened, static_cast<std::int16_t>(getI16(raw, DoorRecord::kTimesOpened) + 1));
+          putI16(raw, DoorRecord::kTimesOpened, static_cast<std::int16_t>(getI16(raw, DoorRecord::kTimesOpened) + delta));
           overwriteWhole(file_, index * kRecordSize, raw, before);
           lock.release();
           return FoundDoor{index, DoorRecord::decode(raw)};

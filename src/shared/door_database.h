@@ -90,12 +90,13 @@ class DoorDatabase {
   // over the file.
   std::optional<FoundDoor> find(std::string_view name) const;
 
-  // Adds 1 to the Times Open count of the door `name`, expected as record
-  // `expectedIndex`. Under the record's lock it makes sure that the record is
-  // still that door and the file still the one at the path; when the file was
-  // replaced meanwhile it counts in the new one, when the door moved it counts
-  // where the door stands now. The door as counted, or nullopt when it is gone.
-  std::optional<FoundDoor> countEntry(std::string_view name, std::int64_t expectedIndex);
+  // Adds `delta` (1 for an entry, -1 to give one back) to the Times Open count
+  // of the door `name`, expected as record `expectedIndex`. Under the record's
+  // lock it makes sure that the record is still that door and the file still
+  // the one at the path; when the file was replaced meanwhile it counts in the
+  // new one, when the door moved it counts where the door stands now. The door
+  // as counted, or nullopt when it is gone.
+  std::optional<FoundDoor> countEntry(std::string_view name, std::int64_t expectedIndex, int delta = 1);
 
   // The whole file anew: from begin until commit the old file is locked
   // exclusively (no runner reads or counts in it meanwhile), the new content is
