@@ -87,9 +87,14 @@ std::string wantedName(const std::string& argument) {
   }
 }
 
-void refuseTornDatabase(const DoorDatabase& database) {
-  // A torn last record: the editor refuses such a database too.
-  if (database.hasPartialRecord()) throw RunError(dos::kReadPastEnd, database.file().hostPath());
+// A torn last record is what a program killed while adding a door leaves: a
+// command that writes cuts it off first, as the editor does at its start (every
+// whole record stays, and the run log says so); one that only reads refuses it.
+void refuseTornDatabase(System& system, DoorDatabase& database, OpenMode mode) {
+  if (!database.hasPartialRecord()) return;
+  if (mode == OpenMode::Read) throw RunError(dos::kReadPastEnd, database.file().hostPath());
+  database.reportRepairsTo([&system](const std::string& note) { system.log().warning(note); });
+  database.repairTornTail();
 }
 
 DoorDatabase openExisting(System& system, OpenMode mode) {
@@ -100,7 +105,7 @@ DoorDatabase openExisting(System& system, OpenMode mode) {
       throw CommandFailure{kNoSuchDoor, "there is no door database DOORS.LCK in this directory"};
     throw RunError(err, std::string(kDoorsName));
   }
-  refuseTornDatabase(*database);
+  refuseTornDatabase(system, *database, mode);
   return std::move(*database);
 }
 
@@ -108,7 +113,7 @@ DoorDatabase openOrCreate(System& system) {
   int err = 0;
   auto database = DoorDatabase::openOrCreate(system.files, kDoorsName, &err);
   if (!database) throw RunError(err, std::string(kDoorsName));
-  refuseTornDatabase(*database);
+  refuseTornDatabase(system, *database, OpenMode::ReadWrite);
   return std::move(*database);
 }
 
