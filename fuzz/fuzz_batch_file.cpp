@@ -29,11 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)markedDropFile(line);
     const std::string normal = normaliseLine(line);
     (void)displayFileName(normal);
-    if (isConvertibleEntry(normal)) {
+    if (const auto words = doorEntryWords(upperCaseWithBlanks(line))) {
       const std::string argument = entryArgument(normal);
       (void)commandFile(argument);
-      (void)withRunnerCommandSpelled(rewriteXternLine(normal, argument, "FUZZ"));
-      (void)rewriteErlvlLine(normal, argument, "FUZZ");
+      (void)startsTheRunner(line);
+      // Only the door words change: the rest of the line stays byte for byte.
+      const std::string converted = convertedLine(line, *words, "FUZZ", "Xtern_Run");
+      if (words->argumentStart < words->argumentEnd &&
+          converted.substr(converted.size() - (line.size() - words->argumentEnd)) != line.substr(words->argumentEnd))
+        __builtin_trap();
+      (void)dosErlvlArgument(errorlevelOf(argument), "FUZZ");
     }
   }
   return 0;

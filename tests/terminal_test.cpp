@@ -835,11 +835,11 @@ TEST_P(VelhookInTerminalTest, AWholeConversion) {
       << text;
   EXPECT_NE(text.find("Thank you for using Velgate."), std::string::npos) << text;
   EXPECT_EQ(t.format("#{alternate_on}"), "0");
-  EXPECT_EQ(vt::readFile(dir / "comspec.log"), dir / "c/MAX\n/C SILT MAX -M\n");
+  EXPECT_EQ(vt::readFile(dir / "comspec.log"), dir / "c/MAX\n/C SILT max -M\n");
   EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"),
-            "Menu GAME\r\n\r\r\n"
-            "NOCLS XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME NORMAL \"QUEST GAME\"\r\n"
-            "XTERN_ERLVL 99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_99 NORMAL \"TRADE\"\r\nEnd Menu\r\n");
+            "Menu GAME\r\n\r\n"
+            "  NoCls Xtern_Dos \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME Normal \"Quest game\"\r\n"
+            "  Xtern_Erlvl 99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_99 Normal \"Trade\"\r\nEnd Menu\r\n");
   EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"), ":LOOP\r\nMAX\r\nIF ERRORLEVEL 99 GOTO TW\r\nGOTO LOOP\r\n:TW\r\nCALL ERRORLVL.BAT\r\nGOTO LOOP\r\n");
   const std::string doors = vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK");
   ASSERT_EQ(doors.size(), 2u * 1365u);
@@ -851,6 +851,40 @@ TEST_P(VelhookInTerminalTest, AWholeConversion) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, VelhookInTerminalTest, ::testing::Values(25, 24),
                          [](const auto& p) { return "Rows" + std::to_string(p.param); });
+// On Maximus for Unix an errorlevel door leaves the BBS batch file alone: the
+// sysop is told in a dialogue of its own, and the entry becomes Xtern_Run.
+TEST_F(VelhookInTerminalTest, AnErrorlevelDoorOnMaximusForUnix) {
+  namespace vt = velgate::testing;
+  vt::writeFile(dir / "c/MAX/Menus.Ctl", "Menu GAME\n  Xtern_Erlvl 99 Normal \"Trade\"\nEnd Menu\n");
+  Tmux t;
+  ASSERT_NO_FATAL_FAILURE(t.startCommand("cd " + shellQuote(dir / "c/MAX/VELGATE") +
+                                             " && env -u VELGATE_KEYS -u VELGATE_SCREEN -u VELGATE_LINE -u COMSPEC"
+                                             " TERM=xterm-256color LC_ALL=C.UTF-8 VELGATE_CONSOLE=terminal"
+                                             " VELGATE_MAXIMUS=unix VELGATE_RUNNER=/srv/bbs/velgate-door " +
+                                             shellQuote("VELGATE_DRIVES=C=" + (dir / "c")) + " " +
+                                             shellQuote(bin_ + "/velhook") + " game",
+                                         80, 25));
+  ASSERT_TRUE(t.screenHas("Press Return To Continue")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.screenHas("Maximus for Unix has no errorlevel exits, so the")) << t.screen();
+  Cells rows = parseCells(t.screenWithColours());
+  constexpr CellCase kFrame[] = {{11, 3, "\u2554", 0x1B}, {1, 1, "\u2591", 0x07}, {70, 21, "\u255D", 0x1B}};
+  expectCells(rows, kFrame, 16);
+  expectText(rows, 17, 5, "Maximus for Unix has no errorlevel exits, so the", 0x1B);
+  expectText(rows, 25, 6, "BBS batch file is left as it is.", 0x1B);
+  expectText(rows, 29, 11, "Press Return To Continue", 0x1B);
+  t.keys("Enter");
+  ASSERT_TRUE(t.screenHas("Door Name       :  99")) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.screenHas("Updated menu file operation complete")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.screenHas("Press \"A\" to abort, or any other key to continue")) << t.screen();
+  t.keys("a");
+  ASSERT_TRUE(t.ended(0)) << t.screen();
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"),
+            "Menu GAME\n  Xtern_Run /srv/bbs/velgate-door_%k_%b_%P_%u_99 Normal \"Trade\"\nEnd Menu\n");
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"), ":LOOP\r\nMAX\r\nIF ERRORLEVEL 99 GOTO TW\r\nGOTO LOOP\r\n:TW\r\nTW\r\nGOTO LOOP\r\n");
+}
 
 }  // namespace
 

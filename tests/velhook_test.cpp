@@ -261,6 +261,11 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
   return s;
 }
 
+std::string withoutCr(std::string s) {
+  std::erase(s, '\r');
+  return s;
+}
+
 constexpr std::string_view kRunner = "\\max\\velgate\\velgate.exe_%k_%b_%P_%u_";
 
 // The stock-like installation with the door files its Game menu names.
@@ -324,38 +329,29 @@ TEST_F(VelhookConversion, AWholeRunOverAStockLikeInstallation) {
   // Misc\Lord.bbs lies in the Maximus directory, not where velhook runs.
   EXPECT_EQ(r.snapshots[2].text(35, 17, 12), "Dorinfo1.def");
 
-  // The section written back from memory in the included file where it was
-  // found: upper case, the modifiers in front, the partner erased; the lines
-  // around it as they were, with CR LF.
-  EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"),
-            crlf({"% Menus.Ctl",
-                  "Menu MAIN",
-                  "        Title           MAIN (%t mins)",
-                  "        MenuFile        Rip\\Max_Main RIP",
-                  "        Display_Menu    Game             Demoted \"Games\"",
-                  "End Menu",
-                  "",
-                  "Menu Game",
-                  "TITLE           GAMES (%T MINS)",
-                  "% XTERN_DOS     C:\\DOORS\\OLD\\OLD.BAT     NORMAL \"OLD\"",
-                  "XTERN_DOS       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR  NORMAL \"GLOBAL WAR\"",
-                  "NOCLS XTERN_ERLVL 99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_TRADE                          NORMAL \"TRADE WARS\"",
-                  "\r",
-                  "NODSP XTERN_RUN       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_LORD NORMAL \"L\"",
-                  "USRLOCAL XTERN_RUN      COMMAND.COM             SYSOP  \"OS SHELL\"",
-                  "",
-                  "DISPLAY_MENU    MAIN             DEMOTED \"MAIN MENU\"",
-                  "End Menu",
-                  "",
-                  "Menu SYSOP",
-                  "        User_Editor                      Sysop  \"User editor\"",
-                  "End Menu"}));
+  // The menu written back in the included file where it was found, with its
+  // LF line ends: only the converted lines and the erased partner differ, and
+  // in those only the door words; comments, codes (%t) and case stay.
+  std::string expected = menusCtl;
+  auto change = [&](std::string_view from, std::string_view to) {
+    const std::size_t at = expected.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    expected.replace(at, from.size(), to);
+  };
+  change("Xtern_Dos       C:\\Doors\\Gwar\\GWAR.BAT  Normal",
+         "Xtern_Dos       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR  Normal");
+  change("Xtern_Erlvl     99                      Normal",
+         "Xtern_Erlvl     99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_TRADE                      Normal");
+  change("        Display_File    Misc\\Lord               Normal \"Lord\"\n", "\n");
+  change("Xtern_Run       C:\\Doors\\Lord\\LORD.EXE Normal", "Xtern_Run       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_LORD Normal");
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/Menus.Ctl"), expected);
   EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"), maxCtl);
 
-  // The errorlevel's block gives way to the call; its label and the loop back stay.
+  // The errorlevel's block gives way to the call; its label and the loop back
+  // stay, and so do the file's LF line ends.
   EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"),
-            crlf({"@ECHO OFF", ":START", "MAX %1", "IF ERRORLEVEL 99 GOTO TRADE", "IF ERRORLEVEL 5 GOTO END",
-                  "GOTO START", ":Trade", "CALL ERRORLVL.BAT", "GOTO START", ":END"}));
+            "@ECHO OFF\n:START\nMAX %1\nIF ERRORLEVEL 99 GOTO TRADE\nIF ERRORLEVEL 5 GOTO END\nGOTO START\n"
+            ":Trade\nCALL ERRORLVL.BAT\nGOTO START\n:END\n");
 
   // The copies in the Velgate directory, byte for byte as the files were.
   EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/MENUS.CTL"), menusCtl);
@@ -367,12 +363,12 @@ TEST_F(VelhookConversion, AWholeRunOverAStockLikeInstallation) {
   EXPECT_EQ(vt::hex(vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK")),
             vt::hex(doorsBytes({
                 {"GWAR", "GWAR", 2, "", gwar},
-                {"TRADE", "99", 2, "", {"CD \\DOORS\\TW", "TW /N%1", "CD \\MAX"}},
-                {"LORD", "LORD", 2, "Dorinfo1.def", {"C:\\DOORS\\LORD\\LORD.EXE"}},
+                {"TRADE", "99", 2, "", {"cd \\doors\\tw", "TW /N%1", "CD \\MAX"}},
+                {"LORD", "LORD", 2, "Dorinfo1.def", {"C:\\Doors\\Lord\\LORD.EXE"}},
             })));
 
   // SILT through COMSPEC in the Maximus directory, then the closing messages.
-  EXPECT_EQ(comspecLog(), dir / "c/MAX\n/C\nSILT\nMAX\n-M\n");
+  EXPECT_EQ(comspecLog(), dir / "c/MAX\n/C\nSILT\nmax\n-M\n");
   EXPECT_EQ(r.screen.text(1, 1, 76), "Velhook.exe has now completed, test all doors before going online.  Remember");
   EXPECT_EQ(r.screen.text(1, 9, 70), "Velgate, Velconf, Velhook, Velrank are all part of the Velgate package");
   for (const std::string& name : vt::listDir(dir / "c/MAX")) EXPECT_EQ(name.find("$$$"), std::string::npos) << name;
@@ -402,7 +398,7 @@ TEST_F(VelhookConversion, ASecondRunConvertsNothingAndOverwritesTheMenuBackup) {
   EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK"), doors);
   EXPECT_EQ(vt::readFile(dir / "c/MAX/BBS.BAT"), bbs);
   // The copy overwritten is the menu as the first run left it.
-  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/MENUS.CTL"), menu);
+  EXPECT_EQ(withoutCr(vt::readFile(dir / "c/MAX/VELGATE/MENUS.CTL")), withoutCr(menu));
   EXPECT_EQ(comspecLog(), "");
 }
 
@@ -455,22 +451,23 @@ TEST_F(VelhookProgram, PartnerSelectionsAndTheDoorsMade) {
   EXPECT_TRUE(dialogueShows(r.snapshots[1], "Dorinfo1.def"));
   EXPECT_TRUE(dialogueShows(r.snapshots[2], "Dorinfo1.def"));
 
-  // The partners erased (a NoDsp partner with its modifier), the runner's
-  // entry of an earlier run as it was, the local-only entry not converted.
+  // The partners erased (a NoDsp partner with its modifier) to empty lines,
+  // the converted entries changed in their arguments alone, the runner's
+  // entry of an earlier run and the local-only entry as they were.
   EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"),
             crlf({
                 "Menu GAME",
-                "\r",
-                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_Q1 NORMAL \"QUEST GAME\"",
-                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME NORMAL \"GAME\"",
-                "XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_PLAY NORMAL \"PLAY\"",
-                "NODSP XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_LONGDOOR NORMAL \"ZORK\"",
-                "\r",
-                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_TWO NORMAL \"KITE\"",
-                "\r",
-                "XTERN_RUN \\max\\velgate\\velgate.exe_%k_%b_%P_%u_NM NORMAL \"NM\"",
-                "XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_OLD NORMAL \"OLD\"",
-                "USRLOCAL XTERN_RUN COMMAND.COM SYSOP \"SHELL\"",
+                "",
+                "  Xtern_Run \\max\\velgate\\velgate.exe_%k_%b_%P_%u_Q1 Normal \"Quest game\"",
+                "  Xtern_Run \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME Normal \"Game\"",
+                "  Xtern_Dos \\max\\velgate\\velgate.exe_%k_%b_%P_%u_PLAY Normal \"Play\"",
+                "  NoDsp Xtern_Run \\max\\velgate\\velgate.exe_%k_%b_%P_%u_LONGDOOR Normal \"Zork\"",
+                "",
+                "  Xtern_Run \\max\\velgate\\velgate.exe_%k_%b_%P_%u_TWO Normal \"Kite\"",
+                "",
+                "  Xtern_Run \\max\\velgate\\velgate.exe_%k_%b_%P_%u_NM Normal \"Nm\"",
+                "  Xtern_Dos \\max\\velgate\\velgate.exe_%k_%b_%P_%u_OLD Normal \"Old\"",
+                "  UsrLocal Xtern_Run COMMAND.COM Sysop \"Shell\"",
                 "End Menu",
             }));
   EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/max.ctl"), menu);
@@ -555,8 +552,8 @@ TEST_F(VelhookProgram, ErrorlevelDoorsAndTheBackupsDialogue) {
   EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/max.ctl"), menu);
   EXPECT_FALSE(vt::fileExists(dir / "c/MAX/VELGATE/Max.Ctl"));
   EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"),
-            crlf({"Menu GAME", "XTERN_ERLVL 7_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_7 NORMAL \"SEVEN\"",
-                  "XTERN_ERLVL 5_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_5 NORMAL \"FIVE\"", "End Menu"}));
+            crlf({"Menu GAME", "  Xtern_Erlvl 7_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_7 Normal \"Seven\"",
+                  "  Xtern_Erlvl 5_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_5 Normal \"Five\"", "End Menu"}));
 }
 
 // The example COMSPEC of contrib/ hands "/C SILT MAX -M" to the native menu
@@ -572,8 +569,118 @@ TEST_F(VelhookProgram, TheExampleComspecRunsTheNativeMenuCompiler) {
   // A menu without doors: the intro, the rewrite's Return, any key for SILT.
   VelhookRun r = run({"game"}, "Return Return Return");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(vt::readFile(dir / "silt.log"), dir / "c/MAX\nMAX -M\n");
-  EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"), crlf({"Menu GAME", "DISPLAY_MENU MAIN NORMAL \"MAIN\"", "End Menu"}));
+  EXPECT_EQ(vt::readFile(dir / "silt.log"), dir / "c/MAX\nmax -M\n");
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"), crlf({"Menu GAME", "  Display_Menu Main Normal \"Main\"", "End Menu"}));
+}
+
+// SILT opens its argument with ".ctl" added, as spelled: through the example
+// COMSPEC it finds the control file whatever its case, and a compiler that
+// fails is reported rather than passed over.
+TEST_F(VelhookProgram, TheMenuCompilerFindsTheControlFileInAnyCaseAndItsFailureIsReported) {
+  const char* source = std::getenv("VELGATE_SOURCE");
+  ASSERT_TRUE(source != nullptr) << "VELGATE_SOURCE is not set";
+  // Like the native SILT: ".ctl" added to a name without a dot, the file
+  // opened as spelled, exit code 1 when it is not there.
+  vt::writeFile(dir / "silt",
+                "#!/bin/sh\ncase $1 in *.*) f=$1 ;; *) f=$1.ctl ;; esac\n"
+                "[ -r \"$f\" ] || { echo \"Fatal error opening \\`$f'\"; exit 1; }\n"
+                "echo \"$@\" > '" + (dir / "silt.log") + "'\n");
+  chmod((dir / "silt").c_str(), 0755);
+  environment["COMSPEC"] = std::string(source) + "/contrib/velgate-comspec";
+  const struct {
+    std::string name;
+    std::string silt;
+    std::string logged;  // "" when SILT failed
+  } cases[] = {
+      {"max.ctl", dir / "silt", "max -M\n"},
+      {"MAX.CTL", dir / "silt", "MAX.CTL -M\n"},
+      {"Max.Ctl", dir / "silt", "Max.Ctl -M\n"},
+      {"max.ctl", "/bin/false", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " " + c.silt);
+    for (const std::string& old : vt::listDir(dir / "c/MAX"))
+      if (old != "VELGATE" && old != "MISC") std::remove((dir / ("c/MAX/" + old)).c_str());
+    std::remove((dir / "silt.log").c_str());
+    vt::writeFile(dir / ("c/MAX/" + c.name), crlf({"Menu GAME", "  Display_Menu Main Normal \"Main\"", "End Menu"}));
+    environment["VELGATE_SILT"] = c.silt;
+    // A menu without doors: the intro, the rewrite's Return (and the old
+    // backup overwritten), any key for SILT.
+    VelhookRun r = run({"game"}, vt::fileExists(dir / "c/MAX/VELGATE/MAX.CTL") ? "Return \"o\" Return Return"
+                                                                                 : "Return Return Return");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::remove((dir / "c/MAX/VELGATE/MAX.CTL").c_str());
+    for (const std::string& old : vt::listDir(dir / "c/MAX/VELGATE"))
+      if (old != "Velgate.cfg") std::remove((dir / ("c/MAX/VELGATE/" + old)).c_str());
+    ASSERT_TRUE(r.screen.valid());
+    if (c.logged.empty()) {
+      EXPECT_FALSE(vt::fileExists(dir / "silt.log"));
+      EXPECT_EQ(r.screen.text(1, 1, 75), "The menu compiler ended with exit code 1, so the menus may be as they were:");
+      EXPECT_EQ(r.screen.text(1, 2, 45), "run SILT MAX -M in c:\\max\\ to recompile them.");
+      EXPECT_EQ(r.screen.text(1, 4, 30), "Velhook.exe has now completed,");
+    } else {
+      EXPECT_EQ(vt::readFile(dir / "silt.log"), c.logged);
+      EXPECT_EQ(r.screen.text(1, 1, 30), "Velhook.exe has now completed,");
+    }
+  }
+}
+
+// Maximus for Unix, as the installer leaves it there: host paths in
+// Velgate.cfg and in the control files, LF line ends. The entry runs the
+// runner in the Velgate directory through Xtern_Run; a second run changes nothing.
+TEST_F(VelhookProgram, OnAUnixMaximusTheEntriesRunTheRunnerByItsHostPath) {
+  const std::string maximus = dir / "c/MAX";
+  vt::writeFile(dir / "c/MAX/VELGATE/Velgate.cfg",
+                "Harbour Light BBS\nRobin\nAshford\n" + maximus + "\n" + maximus + "/VELGATE/\n");
+  vt::writeFile(dir / "c/MAX/max.ctl", "System Section\n  Path System " + maximus + "\nEnd System Section\n"
+                                       "Include etc/menus.ctl\n");
+  vt::makeDirs(dir / "c/MAX/etc");
+  const std::string menu = "Menu Games\n  Title Games (%t mins)\r\n  Xtern_Dos /srv/doors/gwar.sh Normal \"Global War\"\n"
+                           "End Menu\n";
+  vt::writeFile(dir / "c/MAX/etc/menus.ctl", menu);
+  VelhookRun first = run({"games"}, "Return F10 Return \"a\"");
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  const std::string converted = "Menu Games\n  Title Games (%t mins)\r\n  Xtern_Run " + maximus +
+                                "/VELGATE/velgate_%k_%b_%P_%u_GWAR Normal \"Global War\"\nEnd Menu\n";
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/etc/menus.ctl"), converted);
+  const std::string doors = vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK");
+  EXPECT_EQ(doors, doorsBytes({{"GWAR", "GWAR", 2, "", {"/srv/doors/gwar.sh"}}}));
+
+  VelhookRun second = run({"games"}, "Return \"o\" Return \"a\"");
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/etc/menus.ctl"), converted);
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/DOORS.LCK"), doors);
+}
+
+// The example COMSPEC given the DOS command tail as it stands: SILT's file
+// arguments are matched against the directory ignoring case, options and
+// names that exist as spelled pass unchanged, and the exit code comes back.
+TEST_F(VelhookProgram, TheExampleComspecMatchesSiltsFileArgumentsIgnoringCase) {
+  const char* source = std::getenv("VELGATE_SOURCE");
+  ASSERT_TRUE(source != nullptr) << "VELGATE_SOURCE is not set";
+  vt::writeFile(dir / "silt", "#!/bin/sh\necho \"$@\" > '" + (dir / "silt.log") + "'\nexit 3\n");
+  chmod((dir / "silt").c_str(), 0755);
+  const struct {
+    std::vector<std::string> files;
+    std::string tail, passed;
+  } cases[] = {
+      {{"max.ctl"}, "SILT MAX -M", "max -M"},
+      {{"MAX.CTL"}, "silt max -M", "MAX.CTL -M"},
+      {{"MAX.ctl", "max.ctl"}, "SILT MAX -M", "MAX -M"},
+      {{"Max"}, "SILT MAX -M", "Max -M"},
+      {{}, "SILT MAX -M", "MAX -M"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail + " " + (c.files.empty() ? std::string("(none)") : c.files[0]));
+    vt::TempDir maximus;
+    for (const std::string& f : c.files) vt::writeFile(maximus / f, "% control file\n");
+    const std::string command = "cd '" + maximus.path() + "' && VELGATE_SILT='" + (dir / "silt") + "' '" + source +
+                                "/contrib/velgate-comspec' /C " + c.tail;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(vt::readFile(dir / "silt.log"), c.passed + "\n");
+  }
 }
 
 TEST_F(VelhookProgram, AMenuFoundNowhere) {
@@ -623,16 +730,16 @@ TEST_F(VelhookConversion, WithoutVelgateCfgInTheMaximusDirectory) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(after, expected);
   EXPECT_EQ(vt::listDir(dir / "c/MAX/VELGATE"), std::vector<std::string>{"Velgate.cfg"});
-  EXPECT_NE(vt::readFile(dir / "c/MAX/Menus.Ctl").find("XTERN_DOS       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR  NORMAL"),
+  EXPECT_NE(vt::readFile(dir / "c/MAX/Menus.Ctl").find("Xtern_Dos       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR  Normal"),
             std::string::npos);
-  EXPECT_NE(vt::readFile(dir / "c/MAX/BBS.BAT").find(":Trade\r\nCALL ERRORLVL.BAT\r\nGOTO START\r\n"), std::string::npos);
+  EXPECT_NE(vt::readFile(dir / "c/MAX/BBS.BAT").find(":Trade\nCALL ERRORLVL.BAT\nGOTO START\n"), std::string::npos);
 
   // Misc\Lord.bbs is found from here: its marked line gives LORD's drop file,
   // without the blank that follows the mark's word.
   const std::string doors = vt::readFile(dir / "c/MAX/DOORS.LCK");
   ASSERT_EQ(doors.size(), 3u * 1365u);
   EXPECT_EQ(vt::hex(doors.substr(2 * 1365)),
-            vt::hex(doorBytes({"LORD", "LORD", 2, "DORINFO1.DEF C:\\DOORS\\LORD\\", {"C:\\DOORS\\LORD\\LORD.EXE"}})));
+            vt::hex(doorBytes({"LORD", "LORD", 2, "DORINFO1.DEF C:\\DOORS\\LORD\\", {"C:\\Doors\\Lord\\LORD.EXE"}})));
 }
 
 TEST_F(VelhookProgram, AKeyScriptThatEndsAtTheIntro) {

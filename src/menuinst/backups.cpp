@@ -205,17 +205,19 @@ LabelBlock findLabelBlock(Velhook& run, std::string_view errorlevel) {
   if (block.label.empty()) return block;
   openForReading(run, path);
   int lineNumber = 0;
+  // The lines are matched in capitals but kept as written: they become the
+  // door's commands, and a POSIX shell goes by their case.
   while (!run.reading.atEnd()) {
-    const std::string line = upperCaseAscii(run.reading.readLine());
+    const std::string line = run.reading.readLine();
     ++lineNumber;
-    if (!isLabelLine(line, block.label)) continue;
+    if (!isLabelLine(upperCaseAscii(line), block.label)) continue;
     run.labelBlock.push_back(line);
     block.firstLine = lineNumber + 1;
     // A label or GOTO closes the block wherever it stands, the last line
     // included: the BBS's own loop back must stay behind the block.
     while (!run.reading.atEnd()) {
-      const std::string blockLine = withoutLeadingWhitespace(upperCaseAscii(run.reading.readLine()));
-      if (endsLabelBlock(blockLine)) break;
+      const std::string blockLine = withoutLeadingWhitespace(run.reading.readLine());
+      if (endsLabelBlock(upperCaseAscii(blockLine))) break;
       run.labelBlock.push_back(blockLine);
       ++lineNumber;
     }
@@ -233,9 +235,13 @@ void extractCommands(Velhook& run) {
   std::size_t k = 0;
   for (std::size_t i = 1; i < run.labelBlock.size() && k < run.extractedCommands.size(); ++i) {
     const std::string& line = run.labelBlock[i].text();
-    if (const auto callee = calledBatchFile(line)) {
-      if (!fileExists(run, *callee)) continue;
-      TextReader reader(run.system.files.open(*callee, OpenMode::Read));
+    const std::string upper = upperCaseAscii(line);
+    if (const auto callName = calledBatchFile(upper)) {
+      // The name as the line spells it: it is a host path too.
+      const std::size_t at = upper.find(*callName, upper.find("CALL") + 4);
+      const std::string callee = at == std::string::npos ? *callName : line.substr(at, callName->size());
+      if (!fileExists(run, callee)) continue;
+      TextReader reader(run.system.files.open(callee, OpenMode::Read));
       while (!reader.atEnd() && k < run.extractedCommands.size()) {
         std::string called;
         reader.readLine(called, kTextLineLimit);
@@ -252,13 +258,22 @@ void extractCommands(Velhook& run) {
 // beside it and renamed over it.
 void replaceBlock(Velhook& run, const LabelBlock& block) {
   const std::string path = run.bbsBatchPath.text();
-  openForReading(run, path);
+  // Every other byte of the file stays as it was, its line ends and long
+  // lines included; the new line ends as the label line does.
+  openForCopying(run, path);
   createReplacement(run, path, "batch.$$$");
   int lineNumber = 1;
-  for (; lineNumber < block.firstLine; ++lineNumber) run.writing.writeLine(run.reading.readLine());
-  for (; lineNumber <= block.lastLine; ++lineNumber) run.reading.readLine();
-  run.writing.writeLine("CALL ERRORLVL.BAT");
-  copyTextFile(run);
+  RawLine labelLine;
+  for (; lineNumber < block.firstLine; ++lineNumber) {
+    labelLine = run.reading.readRawLine();
+    run.writing.writeRaw(labelLine);
+  }
+  for (; lineNumber <= block.lastLine; ++lineNumber) run.reading.readRawLine();
+  // A label on the file's last line, without a line end, gets one first.
+  if (labelLine.end.empty()) run.writing.writeText("\r\n");
+  run.writing.writeText("CALL ERRORLVL.BAT");
+  run.writing.writeText(labelLine.end);
+  run.reading.copyRestTo(run.writing);
   run.reading.close();
   commitReplacement(run, path);
 }

@@ -43,6 +43,35 @@ struct BatchHarness : VelhookHarness {
   }
 };
 
+// The batch file written back keeps every byte outside the block: its line
+// ends, long lines, the case of its commands and what follows a Ctrl-Z.
+TEST(BbsBatchUpdate, EveryByteOutsideTheBlockStays) {
+  const struct {
+    std::string_view name;
+    std::string before, after;
+    std::vector<std::string> commands;
+  } cases[] = {
+      {"line ends, case and long lines kept; the call ends as the label line does",
+       "@echo off\n:loop\r\nREM " + std::string(300, 'x') + "\r\nif errorlevel 99 goto Game\n:Game\n  cd /Doors\r\n"
+       "  ./Game.sh\ngoto loop\n\x1A" "after the mark",
+       "@echo off\n:loop\r\nREM " + std::string(300, 'x') + "\r\nif errorlevel 99 goto Game\n:Game\n"
+       "CALL ERRORLVL.BAT\ngoto loop\n\x1A" "after the mark",
+       {"cd /Doors", "./Game.sh"}},
+      {"a label on the last line, without a line end",
+       "IF ERRORLEVEL 99 GOTO GAME\r\n:GAME", "IF ERRORLEVEL 99 GOTO GAME\r\n:GAME\r\nCALL ERRORLVL.BAT", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchHarness h;
+    h.control("BBS.BAT", c.before);
+    h.type("\"c:\\\\max\\\\bbs.bat\" Return");
+    updateBbsBatch(h.run, "99");
+    EXPECT_EQ(testing::hex(testing::readFile(h.ts.host("c/MAX/BBS.BAT"))), testing::hex(c.after));
+    EXPECT_EQ(h.commands(), c.commands);
+    EXPECT_EQ(h.keysLeft(), 0u);
+  }
+}
+
 TEST(BbsBatchUpdate, TheBlockOfTheErrorlevelsLabel) {
   const std::string label30 = [] {
     std::string block;

@@ -1,6 +1,9 @@
 #include "menuinst/control_lines.h"
 
+#include <algorithm>
 #include <array>
+#include <tuple>
+#include <utility>
 
 #include "platform/dos_text.h"
 #include "platform/pascal_text.h"
@@ -55,7 +58,30 @@ StrippedOption stripModifier(std::string_view line) {
   return {std::string(line), {}};
 }
 
-bool isDoorEntry(std::string_view line) { return line.find("XTERN") != std::string_view::npos; }
+std::optional<EntryWords> doorEntryWords(std::string_view line) {
+  static constexpr std::array<std::string_view, 11> kModifierWords{
+      "NODSP", "NOCLS", "USRREMOTE", "USRLOCAL", "LOCAL", "MATRIX", "ECHO", "CONF", "NORIP", "RIP", "REREAD"};
+  auto wordAt = [&](std::size_t from) {
+    const std::size_t start = std::min(line.find_first_not_of(' ', from), line.size());
+    return std::pair{start, std::min(line.find(' ', start), line.size())};
+  };
+  auto [start, end] = wordAt(0);
+  if (start < line.size() && (line[start] == '%' || line[start] == '#')) return std::nullopt;
+  EntryWords words;
+  for (;;) {
+    const std::string_view word = line.substr(start, end - start);
+    if (std::find(kModifierWords.begin(), kModifierWords.end(), word) == kModifierWords.end()) break;
+    words.localOnly |= word == "USRLOCAL";
+    std::tie(start, end) = wordAt(end);
+  }
+  if (!line.substr(start, end - start).starts_with("XTERN")) return std::nullopt;
+  words.wordStart = start;
+  words.wordEnd = end;
+  std::tie(words.argumentStart, words.argumentEnd) = wordAt(end);
+  return words;
+}
+
+bool isDoorEntry(std::string_view line) { return doorEntryWords(line).has_value(); }
 
 bool isPlainOption(std::string_view line) {
   static constexpr std::array<std::string_view, 13> kNoPartner{

@@ -42,7 +42,23 @@ struct StrippedOption {
 };
 StrippedOption stripModifier(std::string_view line);
 
-// The line contains XTERN anywhere.
+// Where the door words of an option line stand, as offsets into the line: its
+// command word, which starts with XTERN (XTERN_DOS, XTERN_RUN, XTERN_ERLVL...),
+// and the argument after it (the program or batch file, or the errorlevel);
+// argumentStart == argumentEnd when nothing follows the word.
+struct EntryWords {
+  std::size_t wordStart = 0, wordEnd = 0;
+  std::size_t argumentStart = 0, argumentEnd = 0;
+  bool localOnly = false;  // USRLOCAL stands among the modifier words before it
+};
+
+// A door entry: the command word, the first word after any modifier words
+// (NODSP, NOCLS, USRREMOTE, USRLOCAL, LOCAL, MATRIX, ECHO, CONF, NORIP, RIP,
+// REREAD), starts with XTERN. A comment ("%", or "#" as the Unix port writes
+// them) is none, nor is a line that has XTERN in another word (Display_File
+// Misc\Xternal). The line in upper case with tabs as blanks, leading blanks
+// allowed; the offsets are then those of the line as the file holds it.
+std::optional<EntryWords> doorEntryWords(std::string_view line);
 bool isDoorEntry(std::string_view line);
 
 // False when the first word is one of the options that never take a partner

@@ -88,8 +88,8 @@ TEST(ControlLinesTest, StripModifierTakesOneModifierWordOffTheFront) {
 TEST(ControlLinesTest, DoorEntriesAndPlainOptions) {
   EXPECT_TRUE(isDoorEntry("XTERN_DOS C:\\DOORS\\GAME.BAT"));
   EXPECT_TRUE(isDoorEntry("XTERN_ERLVL 99 NORMAL"));
-  EXPECT_TRUE(isDoorEntry("DISPLAY_FILE MISC\\XTERNAL NORMAL"));
-  EXPECT_TRUE(isDoorEntry("% XTERN_DOS IN A COMMENT"));
+  EXPECT_FALSE(isDoorEntry("DISPLAY_FILE MISC\\XTERNAL NORMAL"));
+  EXPECT_FALSE(isDoorEntry("% XTERN_DOS IN A COMMENT"));
   EXPECT_FALSE(isDoorEntry("DISPLAY_MENU MAIN"));
   EXPECT_FALSE(isDoorEntry("xtern_dos game.exe"));
 

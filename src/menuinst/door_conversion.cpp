@@ -11,6 +11,7 @@
 #include "menuinst/door_entries.h"
 #include "menuinst/velhook.h"
 #include "menuinst/velhook_screen.h"
+#include "platform/dos_text.h"
 #include "platform/run_error.h"
 #include "shared/door_database.h"
 
@@ -18,19 +19,16 @@ namespace velgate {
 
 namespace {
 
-bool contains(std::string_view line, std::string_view word) { return line.find(word) != std::string_view::npos; }
-
-bool isLocalOnly(const OptionLine& option) { return option.modifier.text() == "USRLOCAL"; }
-
-// The entries convertDoorEntries converts (those already running the runner
-// pass through convertXternEntry unchanged).
-bool isConvertedEntry(const OptionLine& option) {
-  const std::string& line = option.text.text();
-  return isDoorEntry(line) && !isLocalOnly(option) && isConvertibleEntry(line);
+// The entries convertDoorEntries takes: door entries not kept for local use
+// (those already running the runner are passed over by the conversion itself).
+std::optional<EntryWords> entryToConvert(const OptionLine& option) {
+  auto words = doorEntryWords(option.text.text());
+  if (!words || words->localOnly || option.modifier.text() == "USRLOCAL") return std::nullopt;
+  return words;
 }
 
 bool waitsForConversion(const OptionLine& option) {
-  return isConvertedEntry(option) && !contains(option.text.text(), "VELGATE");
+  return entryToConvert(option) && !startsTheRunner(option.text.text());
 }
 
 void clearCommands(Velhook& run) {
@@ -48,9 +46,67 @@ void takePartnerSelection(Velhook& run, std::string_view line) {
   detectKludge(run, run.option(partner).text.text());
   showKludgeMessage(run, line, partner);
   // The modifier goes with the selection: a modifier word alone on a line
-  // would be no option at all to the menu compiler.
-  run.option(partner).text = "\r";
-  run.option(partner).modifier = "";
+  // would be no option at all to the menu compiler. What is left is an empty
+  // line with the line end the file had there (a CR in it would be a word to
+  // the Unix port's compiler).
+  OptionLine& erased = run.option(partner);
+  erased.text = "";
+  erased.modifier = "";
+  erased.raw = "";
+  erased.textStart = 0;
+}
+
+// The argument as the file spells it: commands keep their case, which a
+// POSIX file system and shell go by.
+std::string rawArgument(const OptionLine& option) {
+  const auto words = doorEntryWords(upperCaseWithBlanks(option.raw));
+  if (!words) return {};
+  return option.raw.substr(words->argumentStart, words->argumentEnd - words->argumentStart);
+}
+
+// The entry's line pointed at the runner: on Maximus for DOS its argument
+// gives way to `dosArgument`; on Maximus for Unix the word becomes Xtern_Run
+// and the argument the runner's host path with the four codes and the name.
+// Everything else of the line stays as the file had it.
+void pointAtRunner(Velhook& run, OptionLine& option, const std::string& dosArgument) {
+  const std::string name = run.editor.record.name.text();
+  const auto words = doorEntryWords(upperCaseWithBlanks(option.raw));
+  // An entry without an argument has nothing to give way to the runner.
+  if (!words || words->argumentStart == words->argumentEnd) return;
+  std::optional<std::string> word;
+  std::string argument = dosArgument;
+  if (run.unixMaximus) {
+    word = xternRunWord(option.raw.substr(words->wordStart, words->wordEnd - words->wordStart));
+    argument = unixRunnerArgument(run.runnerPath, name);
+  }
+  option.raw = convertedLine(option.raw, *words, argument, word);
+  // What the rules see of it from now on: the runner's command in its own
+  // spelling, the rest as stored.
+  std::string text = upperCaseWithBlanks(option.raw.substr(option.textStart));
+  const std::size_t oldWord = words->wordEnd - words->wordStart;
+  const std::size_t at = words->argumentStart - oldWord + (word ? word->size() : oldWord) - option.textStart;
+  text.replace(at, argument.size(), argument);
+  option.text = text;
+}
+
+// Errorlevel exits do not exist on Maximus for Unix: the door is converted
+// without its commands, which the sysop types into the form.
+void tellBatchFileLeftAlone(Velhook& run, std::string_view errorlevel) {
+  System& system = run.system;
+  TextScreen& screen = system.screen();
+  const std::uint8_t saved = openDialog(system);
+  emptyLine(system);
+  writeCentred(system, "Maximus for Unix has no errorlevel exits, so the");
+  writeCentred(system, "BBS batch file is left as it is.");
+  emptyLine(system);
+  writeCentred(system, "The errorlevel " + std::string(errorlevel) + " door becomes an Xtern_Run entry:");
+  writeCentred(system, "enter its commands in the door form.");
+  emptyLine(system);
+  writeCentred(system, kPressReturn);
+  waitForEnter(system);
+  screen.setWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
+  screen.setTextAttr(saved);
+  screen.clearScreen();
 }
 
 DoorDatabase openDoorDatabase(Velhook& run) {
@@ -69,12 +125,14 @@ DoorDatabase openDoorDatabase(Velhook& run) {
 void convertDoorEntries(Velhook& run) {
   run.system.screen().clearScreen();
   for (int i = 1; i <= run.optionCount(); ++i) {
-    if (!isConvertedEntry(run.option(i))) continue;
+    const auto words = entryToConvert(run.option(i));
+    if (!words) continue;
     run.conversionSlot = i;
-    const std::string line = run.option(i).text.text();
-    const std::string converted =
-        contains(line, "XTERN_ERLVL") ? convertErlvlEntry(run, line) : convertXternEntry(run, line);
-    run.option(i).text = converted;
+    const std::string& line = run.option(i).text.text();
+    if (line.substr(words->wordStart, words->wordEnd - words->wordStart).starts_with("XTERN_ERLVL"))
+      convertErlvlEntry(run, i);
+    else
+      convertXternEntry(run, i);
   }
   run.conversionSlot = 0;
 }
@@ -90,34 +148,42 @@ int findPartnerSelection(Velhook& run, char key, std::string_view line, int slot
   return found;
 }
 
-std::string convertXternEntry(Velhook& run, std::string_view line) {
-  if (contains(line, "VELGATE")) return std::string(line);
+void convertXternEntry(Velhook& run, int slot) {
+  OptionLine& option = run.option(slot);
+  const std::string line = option.text.text();
+  if (startsTheRunner(line)) return;
   run.detectedDoorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
   takePartnerSelection(run, line);
   run.system.screen().setWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
   clearCommands(run);
 
-  const std::string command = entryArgument(line);
-  const CommandFile file = commandFile(command);
+  const std::string command = rawArgument(option);
+  const CommandFile file = commandFile(upperCaseAscii(command));
   if (file.extension == "BAT")
     readDoorBatchFile(run, command);
   else
     run.editor.record.commands[0] = command;
   createMenuDoor(run, file.base);
-  return rewriteXternLine(line, command, run.editor.record.name.text());
+  pointAtRunner(run, option, dosRunnerArgument(run.editor.record.name.text()));
 }
 
-std::string convertErlvlEntry(Velhook& run, std::string_view line) {
-  if (contains(line, "VELGATE")) return std::string(line);
+void convertErlvlEntry(Velhook& run, int slot) {
+  OptionLine& option = run.option(slot);
+  const std::string line = option.text.text();
+  if (startsTheRunner(line)) return;
   run.detectedDoorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
   takePartnerSelection(run, line);
   run.system.screen().setWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
   clearCommands(run);
 
-  const std::string errorlevel = entryArgument(line);
-  updateBbsBatch(run, errorlevel);
-  createMenuDoor(run, errorlevel);
-  return rewriteErlvlLine(line, errorlevel, run.editor.record.name.text());
+  const std::string errorlevel = errorlevelOf(rawArgument(option));
+  const std::string upper = upperCaseAscii(errorlevel);
+  if (run.unixMaximus)
+    tellBatchFileLeftAlone(run, upper);
+  else
+    updateBbsBatch(run, upper);
+  createMenuDoor(run, upper);
+  pointAtRunner(run, option, dosErlvlArgument(errorlevel, run.editor.record.name.text()));
 }
 
 void detectKludge(Velhook& run, std::string_view partnerLine) {

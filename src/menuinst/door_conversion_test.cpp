@@ -19,7 +19,7 @@ using velhook_testing::VelhookHarness;
 
 void store(Velhook& run, std::initializer_list<std::string_view> lines) {
   run.options.clear();
-  for (std::string_view l : lines) run.options.push_back(OptionLine{l, ""});
+  for (std::string_view l : lines) run.options.push_back(OptionLine{l, "", std::string(l), "\r\n", 0});
 }
 
 TEST(PartnerSearch, TheLastOtherSelectionWithTheKeyThatIsNoDoorStillToCome) {
@@ -165,7 +165,9 @@ TEST(DoorConversion, TheDialogueAboutAPartner) {
   EXPECT_EQ(s.attrAt(10, 22), 0x07);
 
   // The partner is gone with its modifier; the door has its drop file.
-  EXPECT_EQ(h.run.option(1).text.text(), "\r");
+  EXPECT_EQ(h.run.option(1).text.text(), "");
+  EXPECT_EQ(h.run.option(1).raw, "");
+  EXPECT_EQ(h.run.option(1).lineEnd, "\r\n");
   EXPECT_EQ(h.run.option(1).modifier.text(), "");
   const std::string doors = h.doors();
   ASSERT_EQ(doors.size(), 1365u);

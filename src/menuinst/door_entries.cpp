@@ -20,35 +20,47 @@ std::string trimmedBlanks(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
-// Where the first word that begins with XTERN ends; npos for none.
-std::size_t endOfXternWord(std::string_view line) {
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    pos = line.find_first_not_of(' ', pos);
-    if (pos == std::string_view::npos) break;
-    std::size_t end = line.find(' ', pos);
-    if (end == std::string_view::npos) end = line.size();
-    if (line.substr(pos, end - pos).starts_with("XTERN")) return end;
-    pos = end;
-  }
-  return std::string_view::npos;
-}
-
 }  // namespace
 
-bool isConvertibleEntry(std::string_view line) {
-  const std::string trimmed = withoutLeadingBlanks(line);
-  // "%" starts a comment, and so does "#" in the control files of the Unix port.
-  if (!trimmed.empty() && (trimmed.front() == '%' || trimmed.front() == '#')) return false;
-  return endOfXternWord(trimmed) != std::string_view::npos;
+std::string entryArgument(std::string_view line) {
+  const auto words = doorEntryWords(line);
+  if (!words) return {};
+  return std::string(line.substr(words->argumentStart, words->argumentEnd - words->argumentStart));
 }
 
-// For a line that starts with its XTERN word this is the word after the first
-// blank; further words before it (NOCLS, LOCAL) are passed over the same way.
-std::string entryArgument(std::string_view line) {
-  const std::size_t end = endOfXternWord(line);
-  if (end == std::string_view::npos) return {};
-  return beforeFirstBlank(withoutLeadingBlanks(line.substr(end)));
+std::string errorlevelOf(std::string_view argument) {
+  std::size_t digits = 0;
+  while (digits < argument.size() && argument[digits] >= '0' && argument[digits] <= '9') ++digits;
+  return std::string(digits == 0 ? argument : argument.substr(0, digits));
+}
+
+bool startsTheRunner(std::string_view line) {
+  const std::string upper = upperCaseAscii(line);
+  return contains(upper, "VELGATE") || contains(upper, "_%K_%B_%P_%U_");
+}
+
+std::string dosRunnerArgument(std::string_view name) { return std::string(kRunnerCommand) + std::string(name); }
+
+std::string dosErlvlArgument(std::string_view errorlevel, std::string_view name) {
+  return std::string(errorlevel) + "_" + dosRunnerArgument(name);
+}
+
+std::string unixRunnerArgument(std::string_view runnerPath, std::string_view name) {
+  return std::string(runnerPath) + "_%k_%b_%P_%u_" + std::string(name);
+}
+
+std::string xternRunWord(std::string_view oldWord) {
+  const bool capitals = oldWord.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string_view::npos;
+  return capitals ? "XTERN_RUN" : "Xtern_Run";
+}
+
+std::string convertedLine(std::string_view line, const EntryWords& words, std::string_view argument,
+                          std::optional<std::string_view> word) {
+  std::string s(line);
+  if (words.argumentStart == words.argumentEnd || words.argumentEnd > s.size()) return s;
+  s.replace(words.argumentStart, words.argumentEnd - words.argumentStart, argument);
+  if (word) s.replace(words.wordStart, words.wordEnd - words.wordStart, *word);
+  return s;
 }
 
 CommandFile commandFile(std::string_view command) {
@@ -58,31 +70,6 @@ CommandFile commandFile(std::string_view command) {
   const std::size_t dot = file.find('.');
   if (dot == std::string_view::npos) return {std::string(file), {}};
   return {std::string(file.substr(0, dot)), std::string(file.substr(dot + 1, 3))};
-}
-
-std::string rewriteXternLine(std::string_view line, std::string_view command, std::string_view name) {
-  std::string s(line);
-  const int at = pascalPos(command, s);
-  if (at == 0) return s;
-  pascalDelete(s, at, sizeOf(command));
-  pascalInsert(std::string(kRunnerCommand) + std::string(name), s, at);
-  return s;
-}
-
-std::string withRunnerCommandSpelled(std::string_view line) {
-  const std::string upper = upperCaseAscii(kRunnerCommand);
-  std::string s(line);
-  for (std::size_t at = s.find(upper); at != std::string::npos; at = s.find(upper, at + upper.size()))
-    s.replace(at, upper.size(), kRunnerCommand);
-  return s;
-}
-
-std::string rewriteErlvlLine(std::string_view line, std::string_view errorlevel, std::string_view name) {
-  std::string s(line);
-  pascalDelete(s, pascalPos(errorlevel, s), sizeOf(errorlevel));
-  const int word = pascalPos("XTERN_ERLVL", s);
-  pascalInsert(std::string(errorlevel) + "_" + std::string(kRunnerCommand) + std::string(name), s, word + 12);
-  return s;
 }
 
 std::optional<std::string> displayFileName(std::string_view partnerLine) {

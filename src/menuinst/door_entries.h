@@ -7,46 +7,52 @@
 #include <string>
 #include <string_view>
 
+#include "menuinst/control_lines.h"
+
 namespace velgate {
 
 // Maximus turns the underscores into blanks and puts node, baud rate, COM port
 // and user number in place of the four codes; the door's name follows.
 inline constexpr std::string_view kRunnerCommand = "\\max\\velgate\\velgate.exe_%k_%b_%P_%u_";
 
-// An option line velhook converts: no comment ("%", or "#" as the Unix port
-// writes them), and one of its words is an
-// XTERN command word (XTERN_DOS, XTERN_RUN, XTERN_ERLVL...), whatever words
-// stand before it (a second modifier, LOCAL). Lines that only mention XTERN
-// inside another word (a Display_File of MISC\XTERNAL) are left as they are.
-bool isConvertibleEntry(std::string_view line);
-
 // The word after the entry's XTERN word (the program or batch file it runs, or
-// its errorlevel), up to the next blank.
+// its errorlevel), up to the next blank; "" for a line that is no door entry.
 std::string entryArgument(std::string_view line);
 
+// The errorlevel an XTERN_ERLVL argument names: its leading digits, as in the
+// BBS's own form 45_Ongame.Bat; the whole argument when it has none.
+std::string errorlevelOf(std::string_view argument);
+
+// An entry that already starts the runner, converted by an earlier run in
+// any spelling of the runner's path: it names VELGATE, or hands the runner
+// its four values as the runner command does (_%K_%B_%P_%U_).
+bool startsTheRunner(std::string_view line);
+
+// The command of a Maximus for DOS entry: the runner by its fixed DOS path,
+// then the door's name. An XTERN_ERLVL entry keeps its errorlevel in front.
+std::string dosRunnerArgument(std::string_view name);
+std::string dosErlvlArgument(std::string_view errorlevel, std::string_view name);
+// The command of a Maximus for Unix entry: the runner's host path, the four
+// codes and the door's name.
+std::string unixRunnerArgument(std::string_view runnerPath, std::string_view name);
+// The word of an entry converted for Maximus for Unix, in the letter case the
+// old word had: XTERN_RUN for a word in capitals, Xtern_Run otherwise.
+std::string xternRunWord(std::string_view oldWord);
+
+// The line as the file holds it, with its door words (found on its upper-cased
+// form, see doorEntryWords) replaced: the argument by `argument`, and the
+// command word by `word` when one is given. Everything else stays as it was.
+// A line without an argument is returned unchanged.
+std::string convertedLine(std::string_view line, const EntryWords& words, std::string_view argument,
+                          std::optional<std::string_view> word = std::nullopt);
+
 // The program a command names, without its directory or drive (after the last
-// "\", "/" or ":"): base before the first ".", and up to three characters after it.
+// "\\", "/" or ":"): base before the first ".", and up to three characters after it.
 struct CommandFile {
   std::string base;
   std::string extension;
 };
 CommandFile commandFile(std::string_view command);
-
-// XTERN_DOS C:\DOORS\GWAR.BAT NORMAL "..." becomes
-// XTERN_DOS \max\velgate\velgate.exe_%k_%b_%P_%u_GWAR NORMAL "...": the first
-// occurrence of the command gives way to the runner's command and the door's name.
-std::string rewriteXternLine(std::string_view line, std::string_view command, std::string_view name);
-
-// The line with the runner's command back in its own spelling wherever it
-// stands in upper case, as a line stored from the menu holds it: Maximus reads
-// %k, %b and %u in lower case only, so an entry converted by an earlier run
-// keeps starting the runner with its four values.
-std::string withRunnerCommandSpelled(std::string_view line);
-
-// XTERN_ERLVL 99 NORMAL "..." becomes XTERN_ERLVL 99_\max\...%u_GAME NORMAL "...":
-// the errorlevel is taken out where it first stands and put back right behind
-// the XTERN_ERLVL word and its blank, followed by the runner's command and name.
-std::string rewriteErlvlLine(std::string_view line, std::string_view errorlevel, std::string_view name);
 
 // The display file a partner line shows: the name after DISPLAY_FILE, without
 // ".BBS" and cut at its blank, with ".BBS" appended. nullopt without DISPLAY_FILE.

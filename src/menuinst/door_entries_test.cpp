@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+
+#include "menuinst/control_lines.h"
 
 namespace velgate {
 namespace {
@@ -26,13 +29,18 @@ TEST(DoorEntries, WhichEntriesAreConvertedAndWhatTheyRun) {
       {"%XTERN_DOS OLD.BAT", false, ""},
       {"#USRREMOTE XTERN_RUN     COMMAND.COM_>COM%P_<COM%P   SYSOP \"OS SHELL\"", false, ""},
       {"DISPLAY_FILE    MISC\\XTERNAL     NORMAL \"X\"", false, ""},
+      // Only the command word counts: XTERN in a later word makes no door.
+      {"DISPLAY_FILE XTERNAL NORMAL \"X\"", false, ""},
+      {"MEX M/XTERN_DOS NORMAL \"X\"", false, ""},
+      {"NORIP RIP LOCAL XTERN_DOS B.EXE", true, "B.EXE"},
+      {"    USRREMOTE XTERN_ERLVL 45_ONGAME.BAT DEMOTED \"ON-LINE GAMES\"", true, "45_ONGAME.BAT"},
       {"", false, ""},
       // A command word with nothing after it runs nothing.
       {"XTERN_DOS", true, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(isConvertibleEntry(c.line), c.converted);
+    EXPECT_EQ(isDoorEntry(c.line), c.converted);
     if (c.converted) {
       EXPECT_EQ(entryArgument(c.line), c.argument);
     }
@@ -61,29 +69,59 @@ TEST(DoorEntries, TheDoorIsNamedAfterItsProgram) {
   }
 }
 
-TEST(DoorEntries, TheRewrittenLinesStartTheRunner) {
-  EXPECT_EQ(rewriteXternLine("XTERN_DOS C:\\DOORS\\GWAR.BAT NORMAL \"GLOBAL WAR\"", "C:\\DOORS\\GWAR.BAT", "GWAR"),
-            "XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR NORMAL \"GLOBAL WAR\"");
-  // The blanks around the command stay where they were.
-  EXPECT_EQ(rewriteXternLine("XTERN_RUN       GAME.EXE   NORMAL \"G\"", "GAME.EXE", "WAR"),
-            "XTERN_RUN       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_WAR   NORMAL \"G\"");
-  EXPECT_EQ(rewriteErlvlLine("XTERN_ERLVL 99 NORMAL \"TRADE WARS\"", "99", "GAME"),
-            "XTERN_ERLVL 99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME NORMAL \"TRADE WARS\"");
-  // The errorlevel goes right behind the word; the blanks that stood around
-  // it stay behind the inserted text.
-  EXPECT_EQ(rewriteErlvlLine("XTERN_ERLVL     99      NORMAL \"T\"", "99", "T"),
-            "XTERN_ERLVL 99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_T" + std::string(10, ' ') + "NORMAL \"T\"");
-  EXPECT_EQ(rewriteErlvlLine("NOCLS XTERN_ERLVL 5 NORMAL \"5\"", "5", "FIVE"),
-            "NOCLS XTERN_ERLVL 5_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_FIVE NORMAL \"5\"");
+// The line as the file holds it, with only the door words changed: case, tabs,
+// indentation, modifiers, other words and description stay.
+TEST(DoorEntries, TheConvertedLineChangesOnlyItsDoorWords) {
+  const struct {
+    std::string_view line, argument;
+    std::optional<std::string_view> word;
+    std::string_view converted;
+  } cases[] = {
+      {"        Xtern_Dos       C:\\Doors\\Gwar\\GWAR.BAT  Normal \"Global War\"",
+       "\\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR", std::nullopt,
+       "        Xtern_Dos       \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR  Normal \"Global War\""},
+      {"  NoCls\tXtern_Erlvl\t99  Normal \"Trade %t\"", "99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_TRADE", std::nullopt,
+       "  NoCls\tXtern_Erlvl\t99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_TRADE  Normal \"Trade %t\""},
+      // Maximus for Unix: the word too, in place.
+      {"  NoDsp Xtern_Dos  /srv/doors/lord.sh Normal \"Lord\"", "/srv/v/velgate_%k_%b_%P_%u_LORD", "Xtern_Run",
+       "  NoDsp Xtern_Run  /srv/v/velgate_%k_%b_%P_%u_LORD Normal \"Lord\""},
+      {"XTERN_ERLVL 45_Ongame.Bat Demoted \"On-line\"", "/v/velgate_%k_%b_%P_%u_45", "XTERN_RUN",
+       "XTERN_RUN /v/velgate_%k_%b_%P_%u_45 Demoted \"On-line\""},
+      // Nothing to replace.
+      {"  Xtern_Dos", "X", "Xtern_Run", "  Xtern_Dos"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto words = doorEntryWords(upperCaseWithBlanks(c.line));
+    ASSERT_TRUE(words.has_value());
+    EXPECT_EQ(convertedLine(c.line, *words, c.argument, c.word), c.converted);
+  }
+  EXPECT_EQ(xternRunWord("Xtern_Dos"), "Xtern_Run");
+  EXPECT_EQ(xternRunWord("xtern_erlvl"), "Xtern_Run");
+  EXPECT_EQ(xternRunWord("XTERN_DOS"), "XTERN_RUN");
+  EXPECT_EQ(dosErlvlArgument("45", "GAME"), "45_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME");
+  EXPECT_EQ(unixRunnerArgument("/srv/bbs/velgate", "GWAR"), "/srv/bbs/velgate_%k_%b_%P_%u_GWAR");
 }
 
-TEST(DoorEntries, AStoredRunnerCommandIsWrittenInItsOwnSpelling) {
-  EXPECT_EQ(withRunnerCommandSpelled("XTERN_DOS \\MAX\\VELGATE\\VELGATE.EXE_%K_%B_%P_%U_GWAR NORMAL \"G\""),
-            "XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR NORMAL \"G\"");
-  EXPECT_EQ(withRunnerCommandSpelled("XTERN_ERLVL 9_\\MAX\\VELGATE\\VELGATE.EXE_%K_%B_%P_%U_NINE NORMAL"),
-            "XTERN_ERLVL 9_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_NINE NORMAL");
-  // Other text keeps the case it was stored in.
-  EXPECT_EQ(withRunnerCommandSpelled("XTERN_RUN \\MAX\\VELGATE\\OTHER.EXE_%K"), "XTERN_RUN \\MAX\\VELGATE\\OTHER.EXE_%K");
+TEST(DoorEntries, TheErrorlevelIsTheArgumentsLeadingDigits) {
+  EXPECT_EQ(errorlevelOf("99"), "99");
+  EXPECT_EQ(errorlevelOf("45_Ongame.Bat"), "45");
+  EXPECT_EQ(errorlevelOf("7x"), "7");
+  EXPECT_EQ(errorlevelOf("Trade"), "Trade");
+  EXPECT_EQ(errorlevelOf(""), "");
+}
+
+// An entry converted before, in whatever spelling of the runner's path, is
+// never converted again.
+TEST(DoorEntries, AnEntryThatAlreadyStartsTheRunner) {
+  for (std::string_view line : {"XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GWAR NORMAL",
+                                "XTERN_DOS \\MAX\\VELGATE\\VELGATE.EXE_%K_%B_%P_%U_GWAR NORMAL",
+                                "Xtern_Run /srv/bbs/velgate-door_%k_%b_%P_%u_GWAR Normal",
+                                "XTERN_RUN /SRV/BBS/VELGATE-DOOR_%K_%B_%P_%U_GWAR NORMAL",
+                                "Xtern_Run /srv/bbs/door_%k_%b_%P_%u_GWAR Normal"})
+    EXPECT_TRUE(startsTheRunner(line)) << line;
+  for (std::string_view line : {"XTERN_RUN GAME.EXE_%K NORMAL", "XTERN_DOS C:\\DOORS\\GWAR.BAT NORMAL"})
+    EXPECT_FALSE(startsTheRunner(line)) << line;
 }
 
 TEST(DoorEntries, ThePartnersDisplayFile) {

@@ -14,9 +14,31 @@ namespace {
 
 constexpr std::string_view kClosingNotice = "Velgate for POSIX, the door manager of Maximus BBS systems";
 
+// How the sysop reruns the compiler by hand, after a word on why.
+void tellToRunSilt(System& system, std::string_view why, const std::string& directory) {
+  TextScreen& screen = system.screen();
+  screen.writeLine(why);
+  screen.writeLine("run SILT MAX -M in " + (directory.empty() ? std::string("the current directory") : directory) +
+                   " to recompile them.");
+  screen.writeLine("");
+}
+
+// "MAX" as the control file is spelled in the Maximus directory: SILT adds
+// ".ctl" to it, and on a case-sensitive file system "MAX.ctl" is not max.ctl.
+// DOS ignores the case, so the name as found serves both.
+std::string controlFileArgument(Velhook& run) {
+  FileSystem& files = run.system.files;
+  const std::string path = run.maximusDirectory.text() + "max.ctl";
+  if (!files.exists(path)) return "MAX";
+  const std::string name = fileNamePart(files.resolve(path));
+  return name.size() > 4 ? name.substr(0, name.size() - 4) : std::string("MAX");
+}
+
 // The menu compiler through the command interpreter, in the Maximus directory.
 // The program's own directory never changes: the child is started in the
-// Maximus directory, so there is nothing to change back afterwards.
+// Maximus directory, so there is nothing to change back afterwards. A compiler
+// that did not run, or says it failed, is reported: the old menus would stay
+// in use without a word.
 void runSilt(Velhook& run) {
   System& system = run.system;
   const std::string directory = run.maximusDirectory.text();
@@ -29,12 +51,22 @@ void runSilt(Velhook& run) {
     screen.writeLine("");
     return;
   }
+  if (unrunnableProgram(*comspec) != 0) {
+    tellToRunSilt(system, "COMSPEC (" + *comspec + ") cannot be run, so the menus were not recompiled:", directory);
+    return;
+  }
   ChildRun child;
   child.program = *comspec;
-  child.arguments = {"/C", "SILT", "MAX", "-M"};
+  child.arguments = {"/C", "SILT", controlFileArgument(run), "-M"};
   child.environment = system.environment.entries();
   if (!directory.empty()) child.workingDirectory = system.files.resolve(directory);
-  system.runChild(child);
+  const int result = system.runChild(child);
+  if (result == 0) return;
+  tellToRunSilt(system,
+                result < 0 ? std::string("The menu compiler did not end normally, so the menus may be as they were:")
+                           : "The menu compiler ended with exit code " + std::to_string(result) +
+                                 ", so the menus may be as they were:",
+                directory);
 }
 
 void showClosingMessages(System& system) {
@@ -77,17 +109,19 @@ void rewriteMenuFile(Velhook& run) {
   writeCentred(system, menuFile);
   emptyLine(system);
 
-  // Every line of the section comes from memory; the lines around it are copied.
-  openForReading(run, menuFile);
+  // Every byte outside the section is copied as the file holds it, whatever
+  // its lines' length or line ends, and past a Ctrl-Z; each line of the
+  // section is written as stored, with the line end it had: unchanged lines
+  // as they were read, converted ones with only their door words changed.
+  openForCopying(run, menuFile);
   createReplacement(run, menuFile, "menus.$$$");
-  for (int n = 1; n <= run.menuStartLine; ++n) run.writing.writeLine(run.reading.readLine());
+  run.reading.copyRawLines(run.menuStartLine, run.writing);
   for (const OptionLine& option : run.options) {
-    run.reading.readLine();
-    const std::string& modifier = option.modifier.text();
-    const std::string line = withRunnerCommandSpelled(option.text.text());
-    run.writing.writeLine(modifier.empty() ? line : modifier + " " + line);
+    run.reading.readRawLine(0);
+    run.writing.writeText(option.raw);
+    run.writing.writeText(option.lineEnd);
   }
-  copyTextFile(run);
+  run.reading.copyRestTo(run.writing);
   run.reading.close();
   commitReplacement(run, menuFile);
 

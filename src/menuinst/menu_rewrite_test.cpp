@@ -62,7 +62,7 @@ struct CompilerHarness : VelhookHarness {
 
 TEST(MenuCompiler, TheQuestionThenSiltInTheMaximusDirectory) {
   CompilerHarness h;
-  h.ts.environment.set("COMSPEC", "/usr/bin/comspec");
+  h.ts.environment.set("COMSPEC", "/bin/sh");
   h.ts.environment.set("PATH", "/bin");
   h.type("Snapshot Return");
   runMenuCompiler(h.run);
@@ -79,7 +79,7 @@ TEST(MenuCompiler, TheQuestionThenSiltInTheMaximusDirectory) {
 
   ASSERT_EQ(h.ts.processes.runs.size(), 1u);
   const ChildRun& child = h.ts.processes.runs[0];
-  EXPECT_EQ(child.program, "/usr/bin/comspec");
+  EXPECT_EQ(child.program, "/bin/sh");
   EXPECT_EQ(child.arguments, (std::vector<std::string>{"/C", "SILT", "MAX", "-M"}));
   EXPECT_EQ(child.workingDirectory, h.ts.files.resolve("C:\\MAX\\"));
   EXPECT_EQ(child.environment, h.ts.environment.entries());
@@ -145,8 +145,8 @@ struct RunHarness : VelhookHarness {
   static constexpr std::string_view kBatch = ":LOOP\r\nMAX\r\nIF ERRORLEVEL 99 GOTO TW\r\n:TW\r\nTW\r\nGOTO LOOP\r\n";
   static constexpr std::string_view kKeys = "Return F10 \"c:\\\\max\\\\bbs.bat\" Return F10 Return \"a\"";
   static constexpr std::string_view kNewMenu =
-      "Menu GAME\r\nNOCLS XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME NORMAL \"GAME\"\r\n"
-      "XTERN_ERLVL 99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_99 NORMAL \"TRADE\"\r\nEnd Menu\r\n";
+      "Menu GAME\r\n  NoCls Xtern_Dos \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME Normal \"Game\"\r\n"
+      "  Xtern_Erlvl 99_\\max\\velgate\\velgate.exe_%k_%b_%P_%u_99 Normal \"Trade\"\r\nEnd Menu\r\n";
   static constexpr std::string_view kNewBatch = ":LOOP\r\nMAX\r\nIF ERRORLEVEL 99 GOTO TW\r\n:TW\r\nCALL ERRORLVL.BAT\r\nGOTO LOOP\r\n";
 
   std::string menu() const { return testing::readFile(ts.host("c/MAX/max.ctl")); }

@@ -1,5 +1,5 @@
-// The menu's option lines, read into memory in the form the later steps examine
-// and write back: normalised, with the modifier word kept apart.
+// The menu's option lines, read into memory in the form the later steps examine,
+// each with the bytes it had in the file, which are what is written back.
 #include <string>
 
 #include "menuinst/control_lines.h"
@@ -11,31 +11,57 @@ namespace velgate {
 
 namespace {
 
-// The menu is written back from the stored lines alone, so a section that
-// could not be stored whole is left untouched rather than cut short.
-void refuseLongSection(Velhook& run) {
-  showErrorMessage(run.system, "Menu '" + run.menuName.text() + "' has more than " +
-                                   std::to_string(kMenuSectionLimit) + " lines, it was left unchanged.");
+// The menu is written back from the stored lines, so a section that could not
+// be stored whole is left untouched rather than cut short.
+[[noreturn]] void refuseSection(Velhook& run, const std::string& why) {
+  showErrorMessage(run.system, "Menu '" + run.menuName.text() + "' " + why + ", it was left unchanged.");
   throw ProgramExit{0, "", false};
+}
+
+// A CR that ends no line: Maximus and velhook might not agree on where the
+// line ends. A line of nothing but blanks and CRs (how earlier runs wrote an
+// erased selection) means nothing either way.
+bool hasLoneCr(std::string_view text) {
+  return text.find('\r') != std::string_view::npos && text.find_first_not_of(" \t\r") != std::string_view::npos;
 }
 
 }  // namespace
 
 void storeMenuSection(Velhook& run) {
-  if (run.menuEndLine - run.menuStartLine - 1 > kMenuSectionLimit) refuseLongSection(run);
-  System& system = run.system;
-  showPaneScreen(run, " Storing Menu data for future reference ", " Door entries (Pre-detected) ");
+  if (run.menuEndLine - run.menuStartLine - 1 > kMenuSectionLimit)
+    refuseSection(run, "has more than " + std::to_string(kMenuSectionLimit) + " lines");
 
-  openForReading(run, run.menuFile.text());
-  for (int n = 1; n <= run.menuStartLine; ++n) run.reading.readLine();
-  run.options.clear();
-  for (int n = run.menuStartLine + 1; n <= run.menuEndLine - 1; ++n) {
-    StrippedOption stripped = stripModifier(normaliseLine(run.reading.readLine()));
-    run.options.push_back(OptionLine{stripped.line, stripped.modifier});
-    showScanLine(system, run.scanRows, stripped.line);
-    if (isDoorEntry(stripped.line)) showResultLine(system, run.resultRows, stripped.line);
+  // The section's lines as the file holds them, from the MENU line to its END
+  // line: every one of them must be one that the rules read whole.
+  openForCopying(run, run.menuFile.text());
+  for (int n = 1; n < run.menuStartLine; ++n) run.reading.readRawLine(0);
+  std::vector<RawLine> lines;
+  for (int n = run.menuStartLine; n <= run.menuEndLine; ++n) {
+    RawLine line = run.reading.readRawLine(kTextLineLimit);
+    const std::string where = " (line " + std::to_string(n) + " of " + run.menuFile.text() + ")";
+    if (hasLoneCr(line.text)) {
+      run.reading.close();
+      refuseSection(run, "has a CR inside a line" + where);
+    }
+    if (line.cut) {
+      run.reading.close();
+      refuseSection(run, "has a line longer than " + std::to_string(kTextLineLimit) + " characters" + where);
+    }
+    if (n > run.menuStartLine && n < run.menuEndLine) lines.push_back(std::move(line));
   }
   run.reading.close();
+
+  System& system = run.system;
+  showPaneScreen(run, " Storing Menu data for future reference ", " Door entries (Pre-detected) ");
+  run.options.clear();
+  for (RawLine& line : lines) {
+    StrippedOption stripped = stripModifier(normaliseLine(line.text));
+    OptionLine option{stripped.line, stripped.modifier, std::move(line.text), std::move(line.end), 0};
+    option.textStart = option.raw.size() - stripped.line.size();
+    showScanLine(system, run.scanRows, stripped.line);
+    if (isDoorEntry(stripped.line)) showResultLine(system, run.resultRows, stripped.line);
+    run.options.push_back(std::move(option));
+  }
   system.screen().setWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
 }
 

@@ -62,17 +62,16 @@ TEST_F(MenuSectionTest, LinesAreStoredNormalisedWithTheirModifierApart) {
                       }));
   const Shot s = screenNow();
   // The upper pane shows the latest eight stored lines; the lower one the
-  // door entries, comment and display lines that name XTERN among them.
+  // door entries among them, not the comment or the display file that only
+  // mention XTERN.
   EXPECT_EQ(s.rowText(6, 2, 77), "XTERN_DOS C:\\DOORS\\GAME.BAT NORMAL \"PLAY GAME\"");
   EXPECT_EQ(s.rowText(7, 2, 77), "");
   EXPECT_EQ(s.rowText(13, 2, 77), "DISPLAY_MENU    MAIN             NORMAL \"MAIN MENU\"");
   EXPECT_EQ(s.rowText(14, 2, 77), "");
   EXPECT_EQ(s.rowText(17, 2, 77), "XTERN_DOS C:\\DOORS\\GAME.BAT NORMAL \"PLAY GAME\"");
-  EXPECT_EQ(s.rowText(18, 2, 77), "% XTERN_DOS C:\\DOORS\\OLD.BAT NORMAL \"OLD\"");
-  EXPECT_EQ(s.rowText(19, 2, 77), "NOCLS XTERN_ERLVL 99 NORMAL \"G\"");
-  EXPECT_EQ(s.rowText(20, 2, 77), "XTERN_RUN  COMMAND.COM  SYSOP \"OS SHELL\"");
-  EXPECT_EQ(s.rowText(21, 2, 77), "DISPLAY_FILE    MISC\\XTERNAL     NORMAL \"X\"");
-  EXPECT_EQ(s.rowText(22, 2, 77), "");
+  EXPECT_EQ(s.rowText(18, 2, 77), "NOCLS XTERN_ERLVL 99 NORMAL \"G\"");
+  EXPECT_EQ(s.rowText(19, 2, 77), "XTERN_RUN  COMMAND.COM  SYSOP \"OS SHELL\"");
+  EXPECT_EQ(s.rowText(20, 2, 77), "");
   EXPECT_FALSE(run.reading.isOpen());
   EXPECT_EQ(ts.console.screen().windowBottom(), 25);
 }
@@ -118,11 +117,11 @@ TEST_F(MenuSectionTest, AStockLikeMenuOnTheStoringScreen) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(s.rowText(6 + i, 2, 77), upper[i]) << "row " << 6 + i;
   EXPECT_EQ(s.rowText(14, 2, 77), "");
   const char* lower[] = {
-      "% XTERN_DOS     C:\\DOORS\\OLD\\OLD.BAT     NORMAL \"OLD\"",
       "XTERN_DOS       C:\\DOORS\\GWAR\\GWAR.BAT  NORMAL \"GLOBAL WAR\"",
       "XTERN_ERLVL     99                      NORMAL \"TRADE WARS\"",
       "XTERN_RUN       C:\\DOORS\\LORD\\LORD.EXE NORMAL \"L\"",
       "XTERN_RUN      COMMAND.COM             SYSOP  \"OS SHELL\"",
+      "",
       "",
   };
   for (int i = 0; i < 6; ++i) EXPECT_EQ(s.rowText(17 + i, 2, 77), lower[i]) << "row " << 17 + i;

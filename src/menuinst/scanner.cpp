@@ -77,6 +77,15 @@ void scanControlFiles(Velhook& run) {
 
 namespace {
 
+// Tells a Maximus for Unix from a DOS one (decideMaximusKind): the first
+// "Path System" line of the control files.
+void noteSystemPath(Velhook& run, std::string_view line) {
+  if (!run.systemPath.empty() || !firstWordIs("PATH", line)) return;
+  const std::string rest = afterFirstWord(line);
+  if (!firstWordIs("SYSTEM", rest)) return;
+  run.systemPath = afterFirstWord(rest);
+}
+
 // From the matching MENU line to the end of the file: the first END closes the
 // menu; a menu without one runs to the file's last line. Returns that last line.
 std::string readMenuToEnd(Velhook& run, std::string line) {
@@ -87,6 +96,7 @@ std::string readMenuToEnd(Velhook& run, std::string line) {
     ++run.lineCounter;
     showScanLine(run.system, run.scanRows, line);
     line = withoutLeadingBlanks(line);
+    noteSystemPath(run, line);
     if (firstWordIs("END", line) && run.menuEndLine == 0) {
       run.menuEndLine = run.lineCounter;
       showResultLine(run.system, run.resultRows,
@@ -104,12 +114,17 @@ void scanControlFile(Velhook& run) {
   while (!run.reading.atEnd()) {
     std::string line = normaliseLine(run.reading.readLine());
     ++run.lineCounter;
+    noteSystemPath(run, line);
     if (firstWordIs("MENU", line)) {
       line = afterFirstWord(line);
       if (run.menuFile.empty() && pascalPos(run.menuName.text(), line) > 0) line = readMenuToEnd(run, line);
     }
     if (auto name = includeName(line)) {
-      const LineText path = run.maximusDirectory.text() + *name;
+      // A name with its own root (the Unix port's "Include /var/max/etc/menus.ctl",
+      // or C:\MAX\MENUS.CTL) is not under the Maximus directory.
+      const bool rooted = !name->empty() && (name->front() == '/' || name->front() == '\\' ||
+                                             (name->size() > 1 && (*name)[1] == ':'));
+      const LineText path = rooted ? *name : run.maximusDirectory.text() + *name;
       if (fileExists(run, path.text())) {
         run.includeList.push_back(path);
         showResultLine(run.system, run.resultRows, "Recursive file : " + path.text());
@@ -118,6 +133,30 @@ void scanControlFile(Velhook& run) {
     showScanLine(run.system, run.scanRows, line);
   }
   run.reading.close();
+}
+
+void decideMaximusKind(Velhook& run) {
+  System& system = run.system;
+  const std::string setting = upperCaseAscii(system.environment.get("VELGATE_MAXIMUS").value_or(""));
+  if (setting == "UNIX" || setting == "DOS")
+    run.unixMaximus = setting == "UNIX";
+  else if (!run.systemPath.empty())
+    run.unixMaximus = run.systemPath.front() == '/';
+  else
+    run.unixMaximus = run.maximusDirectory.text().starts_with('/');
+  if (!run.unixMaximus) return;
+  // The runner velinstall put into the Velgate directory, or the program a
+  // wrapper of the sysop's stands at.
+  const std::string runner = system.environment.get("VELGATE_RUNNER").value_or("");
+  run.runnerPath = runner.empty() ? system.files.resolve(run.velgateDirectory.text() + "velgate") : runner;
+  // Maximus turns every underscore of the entry into a blank: a path with one
+  // (or with a blank) would reach the runner as several words and never run.
+  if (run.runnerPath.find_first_of("_ \t") != std::string::npos) {
+    showErrorMessage(system, "The runner's path " + run.runnerPath +
+                                 " holds an underscore or a blank, which Maximus turns into a blank: set "
+                                 "VELGATE_RUNNER to a path without them. The menu was left unchanged.");
+    throw ProgramExit{0, "", false};
+  }
 }
 
 void checkMenuFound(Velhook& run) {

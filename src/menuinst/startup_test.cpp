@@ -137,7 +137,7 @@ TEST_F(StartUpTest, WithoutVelgateCfgTheCurrentDirectoryIsUsed) {
   // The menu found in the current directory's max.ctl is converted there, and
   // its door goes into the current directory's door database.
   EXPECT_EQ(testing::readFile(ts.host("MAX.CTL")),
-            dosLines({"Menu GAME", "XTERN_DOS \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME NORMAL \"GAME\"", "End Menu"}));
+            dosLines({"Menu GAME", "  Xtern_Dos \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME Normal \"Game\"", "End Menu"}));
   EXPECT_EQ(testing::readFile(ts.host("DOORS.LCK")).substr(0, 5), "\x04GAME");
   EXPECT_EQ(keysLeft(), 0u);
 }

@@ -13,6 +13,7 @@ int velhookMain(System& system, std::vector<std::string> args) {
   showScanScreen(run);
   scanControlFiles(run);
   checkMenuFound(run);
+  decideMaximusKind(run);
   storeMenuSection(run);
   convertDoorEntries(run);
   rewriteMenuFile(run);
@@ -28,6 +29,12 @@ bool fileExists(Velhook& run, std::string_view path) {
 void openForReading(Velhook& run, std::string_view path) {
   run.currentFile = path;
   if (run.reading.open(run.system.files, path)) return;
+  showErrorMessage(run.system, std::string(path) + " not found in directory ");
+}
+
+void openForCopying(Velhook& run, std::string_view path) {
+  run.currentFile = path;
+  if (run.reading.open(run.system.files, path, true)) return;
   showErrorMessage(run.system, std::string(path) + " not found in directory ");
 }
 

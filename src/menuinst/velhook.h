@@ -26,10 +26,17 @@ using LineText = CountedString<255>;
 // since the menu is written back from the stored lines.
 inline constexpr int kMenuSectionLimit = 4000;
 
-// One stored line of the menu section: normalised, without its modifier word.
+// One stored line of the menu section. `text` is what the rules examine:
+// normalised, without its modifier word; `raw` is the line as the file holds
+// it, and what is written back unless the line was converted or erased. Since
+// normalising only changes letters and tabs one for one and cuts the front,
+// `text` stands in `raw` from `textStart` on, character for character.
 struct OptionLine {
   LineText text;
   CountedString<15> modifier;
+  std::string raw;
+  std::string lineEnd;  // as read: "\r\n", "\n", "\r" or nothing
+  std::size_t textStart = 0;
 };
 
 // The program's state for the whole run; every step reads and changes it.
@@ -66,6 +73,12 @@ struct Velhook {
   int optionCount() const { return static_cast<int>(options.size()); }
   // Slots as the steps number them, from 1.
   OptionLine& option(int j) { return options.at(static_cast<std::size_t>(j - 1)); }
+
+  // Maximus for Unix (see decideMaximusKind): its entries run the runner by
+  // its host path through Xtern_Run, and it has no BBS batch file to edit.
+  bool unixMaximus = false;
+  std::string systemPath;  // the first "Path System" of the control files; "" none
+  std::string runnerPath;  // the host path those entries name
 
   // The slot of the entry being converted, so that the partner search can tell
   // the entries still to come; 0 outside the conversion.
@@ -104,6 +117,8 @@ bool fileExists(Velhook& run, std::string_view path);
 // When it cannot be opened the sysop is told and presses Enter; the channel
 // stays closed, so the first read ends the program (run-time error 104).
 void openForReading(Velhook& run, std::string_view path);
+// The same for a file that is copied byte for byte (readRawLine, copyRestTo).
+void openForCopying(Velhook& run, std::string_view path);
 
 // Creates or empties `path` on the writing channel; when it cannot be created
 // the sysop is told, presses Enter and the program ends with exit code 0.
@@ -139,9 +154,15 @@ void storeMenuSection(Velhook& run);
 // completed by the sysop in the door edit form, and its line rewritten to start
 // the runner. Errorlevel doors also leave the BBS batch file.
 void convertDoorEntries(Velhook& run);
-// One XTERN entry, or one XTERN_ERLVL entry; the result replaces the line.
-std::string convertXternEntry(Velhook& run, std::string_view line);
-std::string convertErlvlEntry(Velhook& run, std::string_view line);
+// Which Maximus the menu is for: VELGATE_MAXIMUS=unix or dos when set; else
+// the control files' "Path System" (a path starting with "/" is Unix, any
+// other DOS); else Velgate.cfg's Maximus directory (a host path starting with
+// "/" is Unix). Fixes the runner's path of the Unix form as well.
+void decideMaximusKind(Velhook& run);
+// One XTERN entry, or one XTERN_ERLVL entry, in slot `slot`: the line keeps
+// every byte but its door words, which are pointed at the runner.
+void convertXternEntry(Velhook& run, int slot);
+void convertErlvlEntry(Velhook& run, int slot);
 // The last slot (from 1) whose selection key is `key` and whose text differs
 // from `line`; 0 for none. A door entry that still waits for its conversion
 // (slots after `slot` that will be converted) is nobody's partner: when two
