@@ -279,7 +279,8 @@ TEST(Backups, ACopyThatWouldBeTheFileItselfIsRefused) {
 // leaves no temporary file.
 TEST(VelhookCrash, AtEveryChangeTheBatchFileAndItsBackupAreWhole) {
   const std::string before = "@ECHO OFF\r\nIF ERRORLEVEL 99 GOTO GAME\n:GAME\r\nCD \\G\r\nGAME\r\n:END\r\n";
-  const std::string after = dosLines({"@ECHO OFF", "IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", ":END"});
+  // The lines outside the block keep their bytes, the LF-only one too.
+  const std::string after = "@ECHO OFF\r\nIF ERRORLEVEL 99 GOTO GAME\n:GAME\r\nCALL ERRORLVL.BAT\r\n:END\r\n";
   for (bool powerCut : {false, true}) {
     SCOPED_TRACE(powerCut ? "power cut" : "kill");
     testing::TempDir stash;
