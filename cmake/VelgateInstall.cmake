@@ -4,7 +4,7 @@
 #
 #   bin/                     the programs
 #   share/man/man1, man5     every man/*.1 and man/*.5, compressed
-#   libexec/velgate/         velgate-comspec
+#   libexec/velgate/         velgate-comspec, velgate-enter-door
 #   share/velgate/demo/      run-demo.sh and the demo installation
 #   share/doc/velgate/       README.md, docs/*.md, velgate.doc, copyright, changelog.gz
 #   share/lintian/overrides/ the package's lintian overrides
@@ -42,7 +42,8 @@ add_custom_command(OUTPUT ${VELGATE_CHANGELOG}.gz
                    COMMENT "Compressing the changelog")
 add_custom_target(velgate_docs ALL DEPENDS ${VELGATE_MAN_PAGES} ${VELGATE_CHANGELOG}.gz)
 
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/contrib/velgate-comspec DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/velgate)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/contrib/velgate-comspec ${PROJECT_SOURCE_DIR}/contrib/velgate-enter-door
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/velgate)
 
 # The demo finds the installed programs from where it lies.
 file(RELATIVE_PATH VELGATE_DEMO_TO_BIN /prefix/${VELGATE_DEMO_DIR} /prefix/${CMAKE_INSTALL_BINDIR})

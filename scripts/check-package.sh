@@ -41,6 +41,7 @@ done
 "$usr/bin/velgate" --help | grep -q "^Usage: velgate NODE BAUD PORT USER DOORNAME" || fail "velgate --help"
 [ -f "$usr/share/man/man5/velgate.5.gz" ] || fail "no man page velgate.5"
 [ -x "$usr/libexec/velgate/velgate-comspec" ] || fail "no velgate-comspec"
+[ -x "$usr/libexec/velgate/velgate-enter-door" ] || fail "no velgate-enter-door"
 
 # One demo entry, from the unpacked package, its log going to a file.
 out=$scratch/demo.txt

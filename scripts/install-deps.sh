@@ -19,7 +19,8 @@ fuzz="clang libclang-rt-dev"
 # dependencies), file and lintian.
 package="dpkg-dev file lintian"
 # The two-machine test: a GlusterFS volume in a network namespace of its own
-# (root only; the test is skipped without them). Nothing is started here.
+# (root only; the test is skipped without them, and fails under CI=true, as .ci/run
+# sets it). Nothing is started here.
 gluster="glusterfs-server glusterfs-client iproute2"
 
 $SUDO apt-get update

@@ -7,7 +7,9 @@
 // glusterd, the brick and both clients talk only inside it. Everything is
 // made and taken down by the test, and each process of the suite uses its own
 // namespace, state directory and volume name. Root only, with GlusterFS
-// (glusterfs-server, glusterfs-client), iproute2 and FUSE; skipped otherwise.
+// (glusterfs-server, glusterfs-client), iproute2 and FUSE; skipped otherwise,
+// except under CI=true: there a volume that cannot be had fails every test, so
+// that CI never stays green without the test having run.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -28,11 +30,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/client_cache.h"
 #include "shared/door_record.h"
 #include "testkit/testkit.h"
 
@@ -44,9 +49,13 @@ namespace vt = velgate::testing;
 
 constexpr long kFuseSuperMagic = 0x65735546;
 
-// Quick-read serves small files from a copy in each client, up to a second old,
-// past everything a program can bypass.
-const std::vector<std::pair<std::string, std::string>> kVolumeSettings = {{"performance.quick-read", "off"}};
+using VolumeSettings = std::vector<std::pair<std::string, std::string>>;
+
+// The volume as docs/several-nodes.md shows it: quick-read off, so that no
+// client serves a small file from its own copy.
+const VolumeSettings kReadmeSettings = {{"performance.quick-read", "off"}};
+// The volume exactly as `gluster volume create` makes it (quick-read on).
+const VolumeSettings kAsCreated = {};
 
 // ---------------------------------------------------------------------------
 // Shell steps of the set-up, each logged with its output for a failure report.
@@ -116,7 +125,9 @@ class GlusterVolume {
       if (!executable(tool))
         return std::string("GlusterFS is not installed (") + tool + "): install glusterfs-server and glusterfs-client";
     if (run("command -v ip && command -v nsenter").status != 0) return "needs ip (iproute2) and nsenter (util-linux)";
-    if (access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse";
+    // A fresh machine may not have loaded the module yet.
+    if (access("/dev/fuse", R_OK | W_OK) != 0) run("modprobe fuse");
+    if (access("/dev/fuse", R_OK | W_OK) != 0) return "no /dev/fuse (modprobe fuse failed)";
     return std::nullopt;
   }
 
@@ -126,7 +137,7 @@ class GlusterVolume {
   ~GlusterVolume() { stop(); }
 
   // Empty on success, else what failed with its output.
-  std::string start() {
+  std::string start(const VolumeSettings& settings) {
     const std::string d = dir_.path();
     vt::makeDirs(d + "/state");
     vt::makeDirs(d + "/run");
@@ -140,6 +151,8 @@ class GlusterVolume {
       Step s = run(command);
       if (!s.ok()) err = what + " failed (" + std::to_string(s.status) + "): " + command + "\n" + s.output;
     };
+    // One left by a run of this process id that was killed before its clean-up.
+    if (run("ip netns list | grep -qw " + ns_).ok()) run("ip netns del " + ns_);
     step("network namespace", "ip netns add " + ns_);
     if (!err.empty()) return err;
     madeNamespace_ = true;
@@ -176,28 +189,49 @@ class GlusterVolume {
     step("volume create", cli("volume create " + volume_ + " " + std::string(kAddress) + ":" + brick() + " force"));
     if (!err.empty()) return err;
     madeVolume_ = true;
-    // The one setting a shared installation needs (see README, "Several machines").
-    for (const auto& [option, value] : kVolumeSettings)
+    for (const auto& [option, value] : settings)
       step("volume set", cli("volume set " + volume_ + " " + option + " " + value));
     step("volume start", cli("volume start " + volume_));
     if (!err.empty()) return err;
 
-    for (int m = 0; m < 2; ++m) {
-      const std::string tag = "client" + std::to_string(m);
-      step("mount " + tag, inNamespace("/usr/sbin/glusterfs --volfile-server=" + std::string(kAddress) +
-                                       " --volfile-id=/" + volume_ + " --log-file=" +
-                                       quote(d + "/logs/" + tag + ".log") + " --pid-file=" +
-                                       quote(clientPid(m)) + " " + quote(mount(m))));
-      if (!err.empty()) return err;
-      bool mounted = false;
-      for (int i = 0; i < 100 && !mounted; ++i) {
-        mounted = isFuseMount(mount(m));
-        if (!mounted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      if (!mounted) return "client " + tag + " did not mount:\n" + vt::readFile(d + "/logs/" + tag + ".log");
-      mounted_[static_cast<std::size_t>(m)] = true;
-    }
+    for (int m = 0; m < 2; ++m)
+      if (err = mountClient(m); !err.empty()) return err;
     return {};
+  }
+
+  // Starts machine m's client and mounts the volume with it; empty on success.
+  std::string mountClient(int m) {
+    const std::string d = dir_.path();
+    const std::string tag = "client" + std::to_string(m);
+    const std::string command = inNamespace("/usr/sbin/glusterfs --volfile-server=" + std::string(kAddress) +
+                                            " --volfile-id=/" + volume_ + " --log-file=" +
+                                            quote(d + "/logs/" + tag + ".log") + " --pid-file=" +
+                                            quote(clientPid(m)) + " " + quote(mount(m)));
+    Step s = run(command);
+    if (!s.ok()) return "mount " + tag + " failed (" + std::to_string(s.status) + "): " + command + "\n" + s.output;
+    bool mounted = false;
+    for (int i = 0; i < 100 && !mounted; ++i) {
+      mounted = isFuseMount(mount(m));
+      if (!mounted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!mounted) return "client " + tag + " did not mount:\n" + vt::readFile(d + "/logs/" + tag + ".log");
+    mounted_[static_cast<std::size_t>(m)] = true;
+    return {};
+  }
+
+  // Machine m's client dies at once (a crash, a machine switched off): its
+  // connection to the brick closes, and the brick lets go of its locks.
+  void killClient(int m) {
+    if (auto pid = pidFrom(clientPid(m)); pid && alive(*pid)) kill(*pid, SIGKILL);
+  }
+
+  // Machine m back after its client died: the dead mount goes, a new client mounts.
+  std::string remountClient(int m) {
+    if (auto pid = pidFrom(clientPid(m)))
+      for (int i = 0; i < 100 && alive(*pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    run("umount -l " + quote(mount(m)));
+    mounted_[static_cast<std::size_t>(m)] = false;
+    return mountClient(m);
   }
 
   void stop() {
@@ -226,6 +260,8 @@ class GlusterVolume {
   std::string brick() const { return dir_ / "brick"; }
   std::string local(std::string_view rel) const { return dir_ / ("local/" + std::string(rel)); }
   std::string log(const std::string& name) const { return vt::readFile(dir_ / ("logs/" + name)); }
+
+  const std::string& name() const { return volume_; }
 
   Step set(const std::string& option, const std::string& value) {
     return run(cli("volume set " + volume_ + " " + option + " " + value));
@@ -275,7 +311,7 @@ std::string callerRecord(const std::string& name) {
   return b;
 }
 
-DoorRecord openDoor(std::string_view name, int timesOpened) {
+DoorRecord openDoor(std::string_view name, int timesOpened, std::string_view outputFile = "D:\\DOORS\\") {
   DoorRecord d;
   d.name = name;
   d.minWait = 0;
@@ -284,7 +320,10 @@ DoorRecord openDoor(std::string_view name, int timesOpened) {
   d.timesOpened = static_cast<std::int16_t>(timesOpened);
   d.statisticsName = "A test door";
   d.doorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
-  d.outputFile = "D:\\DOORS\\";  // each installation maps D: to its own
+  d.outputFile = outputFile;  // D: is each machine's own disk
+  // A run batch on the volume for every entry, "run" by /bin/true as COMSPEC.
+  d.directExec = 1;
+  d.commands[0] = "rem the door";
   return d;
 }
 
@@ -367,11 +406,14 @@ constexpr int kFirstCount = 1000;
 class Installation {
  public:
   // `base`: the installation's directory on the volume and on each local disk,
-  // so that the tests of one volume never share a file.
-  Installation(GlusterVolume& volume, std::string base) : volume_(volume), base_(std::move(base)) {
-    vt::makeDirs(volume_.mount(0) + "/" + base_);
+  // so that the tests of one volume never share a file. `sharedDropFiles`: the
+  // door's drop files go to C:\BASE\DROP\ on the volume, not to the local disk.
+  Installation(GlusterVolume& volume, std::string base, bool sharedDropFiles = false)
+      : volume_(volume), base_(std::move(base)) {
+    vt::makeDirs(volume_.mount(0) + "/" + base_ + "/DROP");
     vt::makeDirs(local("DOORS"));
-    doors_ = recordBytes(openDoor("FIRST", 0)) + recordBytes(openDoor("CROWD", kFirstCount)) +
+    doors_ = recordBytes(openDoor("FIRST", 0)) +
+             recordBytes(openDoor("CROWD", kFirstCount, sharedDropFiles ? "C:\\" + base_ + "\\DROP\\" : "D:\\DOORS\\")) +
              recordBytes(openDoor("LAST", 7));
     vt::writeFile(volume_.mount(0) + "/" + base_ + "/doors.lck", doors_);
   }
@@ -395,7 +437,29 @@ class Installation {
     return runProgram({program, std::to_string(node), "0", "1", "1", "CROWD"},
                       {"PATH=/usr/bin:/bin",
                        "VELGATE_DRIVES=C=" + volume_.mount(machineOf(node)) + ";D=" + local(""),
-                       "VELGATE_LINE=none", "VELGATE_CONSOLE=headless"});
+                       "VELGATE_LINE=none", "VELGATE_CONSOLE=headless", "VELGATE_LOG=" + runLog(node),
+                       "COMSPEC=/bin/true"});
+  }
+
+  // Node n's run log, on its machine's local disk.
+  std::string runLog(int node) const { return local("NODE" + std::to_string(node) + "/velgate.log"); }
+  // Every line of every node's run log.
+  std::vector<std::string> runLogLines() const {
+    std::vector<std::string> lines;
+    for (int node = 1; node <= kNodes; ++node) {
+      std::string text = vt::readFile(runLog(node));
+      for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+      }
+    }
+    return lines;
+  }
+  // What the installation's directory on the volume holds, read in the brick itself.
+  std::vector<std::string> filesOnBrick(std::string_view dir = "") const {
+    return vt::listDir(volume_.brick() + "/" + base_ + (dir.empty() ? "" : "/" + std::string(dir)));
   }
 
   // Every node enters the door kRunsPerNode times, all nodes started together.
@@ -424,15 +488,24 @@ class Installation {
   std::string doors_;
 };
 
+// Whether this run is CI's, where a test that cannot run must fail, not skip.
+bool underCi() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
+
+// The suites of this file: each makes a volume of its own with the settings of
+// its kind and shares it between its tests (ctest runs each test in a process
+// of its own, so there each test has a fresh volume).
 class TwoMachines : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void startVolume(const VolumeSettings& settings) {
     if (auto why = GlusterVolume::unavailable()) {
       skipReason_ = new std::string("GlusterFS volume not available: " + *why);
       return;
     }
     volume_ = new GlusterVolume();
-    std::string err = volume_->start();
+    std::string err = volume_->start(settings);
     if (!err.empty()) {
       // Installed but not startable here (no network namespaces, no FUSE in a container...).
       skipReason_ = new std::string("GlusterFS could not be started: " + err);
@@ -440,6 +513,7 @@ class TwoMachines : public ::testing::Test {
       volume_ = nullptr;
     }
   }
+  static void SetUpTestSuite() { startVolume(kReadmeSettings); }
   static void TearDownTestSuite() {
     delete volume_;
     volume_ = nullptr;
@@ -447,7 +521,9 @@ class TwoMachines : public ::testing::Test {
     skipReason_ = nullptr;
   }
   void SetUp() override {
-    if (skipReason_) GTEST_SKIP() << *skipReason_;
+    if (!skipReason_) return;
+    if (underCi()) FAIL() << *skipReason_ << "\n(CI=true: the two-machine test must run here)";
+    GTEST_SKIP() << *skipReason_;
   }
 
   // Checks the files on the brick after a crowd of entries: the door counted
@@ -491,6 +567,18 @@ class TwoMachines : public ::testing::Test {
       EXPECT_EQ(e.lastDay, day.day);
     }
     for (const auto& [caller, plays] : playsByCaller) EXPECT_EQ(seen[caller], 1) << caller;
+    expectNoLeftovers(inst);
+  }
+
+  // Nothing of a run stays on the volume: no run batch, no drop file's
+  // temporary, no first caller log's temporary.
+  static void expectNoLeftovers(const Installation& inst) {
+    for (std::string_view dir : {"", "DROP"})
+      for (const std::string& name : inst.filesOnBrick(dir)) {
+        const bool leftover = (name.starts_with("dr") && name.ends_with("$.bat")) ||
+                              (name.starts_with("dp") && name.ends_with("$.tmp")) || name.ends_with(".$$$");
+        EXPECT_FALSE(leftover) << "left on the volume: " << dir << "/" << name;
+      }
   }
 
   static GlusterVolume* volume_;
@@ -501,7 +589,7 @@ GlusterVolume* TwoMachines::volume_ = nullptr;
 std::string* TwoMachines::skipReason_ = nullptr;
 
 TEST_F(TwoMachines, OneCallerOnSixteenNodesLosesNoCount) {
-  Installation inst(*volume_, "ONE");
+  Installation inst(*volume_, "ONE", /*sharedDropFiles=*/true);
   for (int node = 1; node <= kNodes; ++node) inst.addNode(node, "Caller One");
   const Today before = today();
   auto codes = inst.crowd();
@@ -543,6 +631,171 @@ TEST_F(TwoMachines, ALockedCounterKeepsEveryIncrementOfBothMachines) {
   std::string count = vt::readFile(volume_->brick() + "/COUNTER/count");
   ASSERT_EQ(count.size(), 4u);
   EXPECT_EQ(u16At(count, 0) | (u16At(count, 2) << 16), 2 * kPerMachine * kTurns);
+}
+
+// Velconf's F3 and velhook on two machines at the same moment: each appends
+// doors to one doors.lck, one open of the database per door. Every door of
+// both machines must be there once, whole, and nothing written over.
+TEST_F(TwoMachines, TwoMachinesAppendingDoorsAtOnceKeepEveryDoor) {
+  constexpr int kPerProcess = 40, kProcesses = 4;  // two on each machine
+  vt::makeDirs(volume_->mount(0) + "/APPEND");
+  vt::writeFile(volume_->mount(0) + "/APPEND/doors.lck", recordBytes(openDoor("FIRST", 0)));
+  std::vector<int> codes(kProcesses, -1);
+  std::vector<std::thread> threads;
+  for (int p = 0; p < kProcesses; ++p)
+    threads.emplace_back([&, p] {
+      codes[static_cast<std::size_t>(p)] =
+          runProgram({binDir() + "/door_appender", volume_->mount(p % 2) + "/APPEND/doors.lck",
+                      "P" + std::to_string(p) + "D", std::to_string(kPerProcess)},
+                     {"PATH=/usr/bin:/bin"});
+    });
+  for (std::thread& t : threads) t.join();
+  for (int code : codes) EXPECT_EQ(code, 0);
+
+  std::string doors = vt::readFile(volume_->brick() + "/APPEND/doors.lck");
+  EXPECT_EQ(doors.size() % DoorRecord::kSize, 0u) << "whole records only";
+  EXPECT_EQ(doors.size(), (1 + kProcesses * kPerProcess) * DoorRecord::kSize) << "a door appended over another";
+  std::map<std::string, int> seen;
+  for (std::size_t at = 0; at + DoorRecord::kSize <= doors.size(); at += DoorRecord::kSize) {
+    auto view = std::span<const std::uint8_t, DoorRecord::kSize>(
+        reinterpret_cast<const std::uint8_t*>(doors.data() + at), DoorRecord::kSize);
+    ++seen[DoorRecord::decode(view).name.text()];
+  }
+  EXPECT_EQ(seen["FIRST"], 1);
+  for (int p = 0; p < kProcesses; ++p)
+    for (int i = 0; i < kPerProcess; ++i) {
+      std::string name = "P" + std::to_string(p) + "D" + std::to_string(i);
+      EXPECT_EQ(seen[name], 1) << name;
+    }
+}
+
+// With quick-read off the client's graph has no quick-read: nothing to warn of.
+TEST_F(TwoMachines, NoQuickReadWarningForAVolumeWithQuickReadOff) {
+  EXPECT_EQ(velgate::glusterQuickReadVolume(volume_->mount(0)), std::nullopt);
+  vt::writeFile(volume_->mount(1) + "/probe.cfg", "x");
+  EXPECT_EQ(velgate::unsafeQuickReadVolume(volume_->mount(1) + "/probe.cfg"), std::nullopt);
+}
+
+// ---------------------------------------------------------------------------
+// The volume exactly as created: quick-read on. Each client keeps a copy of
+// every small file and serves reads from it for about a second, so a runner
+// granted a lock would read what its machine saw before another machine's
+// runner wrote; the runners have the client drop that copy once a lock is
+// granted. Either nothing is lost, or (a client that refuses to drop it) every
+// run warns the sysop in its log line, naming the setting.
+class TwoMachinesAsCreated : public TwoMachines {
+ protected:
+  static void SetUpTestSuite() { startVolume(kAsCreated); }
+
+  static void expectNothingLostOrWarned(const Installation& inst, const std::vector<std::vector<int>>& codes,
+                                        const std::map<std::string, int>& playsByCaller, const Today& day) {
+    std::size_t runs = 0, warned = 0;
+    for (const std::string& line : inst.runLogLines()) {
+      if (line.find(" exit=") != std::string::npos) ++runs;
+      if (line.find("performance.quick-read off") != std::string::npos) ++warned;
+    }
+    EXPECT_EQ(runs, static_cast<std::size_t>(kNodes * kRunsPerNode)) << "one run log line per run";
+    if (warned >= runs) return;
+    EXPECT_EQ(warned, 0u) << "warned on some runs only";
+    expectNothingLost(inst, codes, playsByCaller, day);
+  }
+};
+
+TEST_F(TwoMachinesAsCreated, OneCallerOnSixteenNodesLosesNoCount) {
+  Installation inst(*volume_, "ONE", /*sharedDropFiles=*/true);
+  for (int node = 1; node <= kNodes; ++node) inst.addNode(node, "Caller One");
+  const Today before = today();
+  auto codes = inst.crowd();
+  if (!(today() == before)) GTEST_SKIP() << "midnight passed during the runs";
+  expectNothingLostOrWarned(inst, codes, {{"Caller One", kNodes * kRunsPerNode}}, before);
+}
+
+TEST_F(TwoMachinesAsCreated, SixteenCallersFirstVisitsTogetherEachGetOneEntry) {
+  Installation inst(*volume_, "SIXTEEN");
+  std::map<std::string, int> plays;
+  for (int node = 1; node <= kNodes; ++node) {
+    std::string caller = "Caller " + std::to_string(node);
+    inst.addNode(node, caller);
+    plays[caller] = kRunsPerNode;
+  }
+  const Today before = today();
+  auto codes = inst.crowd();
+  if (!(today() == before)) GTEST_SKIP() << "midnight passed during the runs";
+  expectNothingLostOrWarned(inst, codes, plays, before);
+}
+
+// Quick-read is found in the client's own graph, for the mount and any path
+// in it, and follows the volume's setting; a client that drops its copies when
+// asked makes the installation safe all the same; a local disk is never asked.
+TEST_F(TwoMachinesAsCreated, QuickReadIsFoundInTheClientsGraph) {
+  vt::makeDirs(volume_->mount(0) + "/DETECT");
+  vt::writeFile(volume_->mount(0) + "/DETECT/Velgate.cfg", "Test BBS\r\n");
+  EXPECT_EQ(velgate::glusterQuickReadVolume(volume_->mount(0)), volume_->name());
+  EXPECT_EQ(velgate::glusterQuickReadVolume(volume_->mount(1) + "/DETECT/Velgate.cfg"), volume_->name());
+  EXPECT_EQ(velgate::unsafeQuickReadVolume(volume_->mount(1) + "/DETECT/Velgate.cfg"), std::nullopt)
+      << "the client dropped its copy when asked";
+  vt::makeDirs(volume_->local("DETECT"));
+  EXPECT_EQ(velgate::glusterQuickReadVolume(volume_->local("DETECT")), std::nullopt);
+  EXPECT_NE(velgate::quickReadWarning(volume_->name()).find("gluster volume set " + volume_->name() +
+                                                           " performance.quick-read off"),
+            std::string::npos);
+
+  ASSERT_TRUE(volume_->set("performance.quick-read", "off").ok());
+  bool gone = false;  // the clients take the new graph within a few seconds
+  for (int i = 0; i < 100 && !gone; ++i) {
+    gone = !velgate::glusterQuickReadVolume(volume_->mount(0)).has_value();
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gone) << "still found after quick-read was set off";
+  ASSERT_TRUE(volume_->set("performance.quick-read", "on").ok());
+}
+
+// ---------------------------------------------------------------------------
+// A machine lost in the middle of the runs: its client dies (the brick then
+// lets go of its locks at once). The other machine's runs all go through; what
+// the lost machine's runs did is whole (a run cut off after its count counts,
+// nothing is torn); and once the machine is back, one run of
+// each of its nodes leaves nothing of the cut-off runs on the volume.
+class TwoMachinesLostClient : public TwoMachines {};
+
+TEST_F(TwoMachinesLostClient, AClientKilledMidRunLosesNothingOfTheOtherMachine) {
+  Installation inst(*volume_, "LOST", /*sharedDropFiles=*/true);
+  for (int node = 1; node <= kNodes; ++node) inst.addNode(node, "Caller One");
+  std::thread killer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    volume_->killClient(1);
+  });
+  const Today before = today();
+  auto codes = inst.crowd();
+  killer.join();
+  if (!(today() == before)) GTEST_SKIP() << "midnight passed during the runs";
+
+  int grants = 0, cutOff = 0;
+  for (int node = 1; node <= kNodes; ++node)
+    for (int code : codes[static_cast<std::size_t>(node - 1)]) {
+      if (inst.machineOf(node) == 0) {
+        EXPECT_EQ(code, 0) << "node " << node << " of the machine that stayed";
+      }
+      grants += code == 0;
+      cutOff += code != 0;
+    }
+  EXPECT_GT(cutOff, 0) << "the client was killed after the runs";
+  std::string doors = inst.doorsOnBrick();
+  ASSERT_EQ(doors.size(), inst.doorsWritten().size()) << "doors.lck holds whole records only";
+  const int counted = u16At(doors, DoorRecord::kSize + DoorRecord::kTimesOpened) - kFirstCount;
+  EXPECT_GE(counted, grants) << "a granted entry not counted";
+  // Each node of the lost machine may have been cut off after its count.
+  EXPECT_LE(counted, grants + kNodes / 2) << "more counted than entered";
+  std::string log = inst.logOnBrick();
+  ASSERT_EQ(log.size(), 50u) << "one whole entry";
+  const LogEntry entry = parseLog(log)[0];
+  EXPECT_GE(entry.totalPlays, grants);
+  EXPECT_LE(entry.totalPlays, grants + kNodes / 2);
+
+  // The machine comes back: one more run of each of its nodes.
+  ASSERT_EQ(volume_->remountClient(1), "");
+  for (int node = kNodes / 2 + 1; node <= kNodes; ++node) EXPECT_EQ(inst.enter(node), 0) << "node " << node;
+  expectNoLeftovers(inst);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // named "velgate" in its program directory (Velgate.cfg is read from there),
 // drive C: mapped into a temporary installation, the headless console dumping
 // its last screen to a file, and the caller's line either absent or a socket.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -263,6 +266,9 @@ struct RunOptions {
   std::string programName = "velgate";
   std::string workingDirectory;  // host path; the installation's root when empty
   std::string errorPath;         // host file for standard error; with standard output when empty
+  std::string inputPath;         // host file for standard input; /dev/null when empty
+  std::function<void(pid_t)> started;  // called with the runner's process once it runs
+  std::chrono::seconds timeLimit = kRunTimeLimit;
 };
 
 RunOptions onLine(int fd) {
@@ -423,7 +429,8 @@ class Installation {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, options.inputPath.empty() ? "/dev/null" : options.inputPath.c_str(),
+                                     O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (options.errorPath.empty()) posix_spawn_file_actions_adddup2(&actions, 1, 2);
     else posix_spawn_file_actions_addopen(&actions, 2, options.errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -443,8 +450,9 @@ class Installation {
       ADD_FAILURE() << "cannot start " << program << ": " << rc;
       return r;
     }
+    if (options.started) options.started(pid);
 
-    const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
+    const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
     auto pollWait = std::chrono::microseconds(100);
     int status = 0;
     for (;;) {
@@ -458,7 +466,7 @@ class Installation {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         r.timedOut = true;
-        ADD_FAILURE() << "velgate did not end within " << kRunTimeLimit.count() << " s";
+        ADD_FAILURE() << "velgate did not end within " << options.timeLimit.count() << " s";
         break;
       }
       std::this_thread::sleep_for(pollWait);
@@ -736,6 +744,39 @@ TEST(RunnerEntry, LocalCallerOfADoorWithoutDirectExecGetsTheDropFileOnly) {
   EXPECT_EQ(log[0].playsToday, 1);
   EXPECT_EQ(log[0].lastMonth, now.month);
   EXPECT_EQ(log[0].lastDay, now.day);
+}
+
+// A run cut off before its end (its machine dropped off, the runner was killed)
+// leaves its node's batch; the node's next run removes it whether or not it
+// starts a door, and never touches another node's.
+TEST(RunnerBatch, ALeftoverBatchGoesWithTheNodesNextRunOfAnyOutcome) {
+  struct Case {
+    const char* what;
+    bool playedOutToday;
+    std::uint8_t directExec;
+    int exitCode;
+  };
+  for (const Case& c : {Case{"refused", true, 1, 1}, Case{"granted without commands", false, 0, 0}}) {
+    SCOPED_TRACE(c.what);
+    Installation inst;
+    DoorRecord d = openDoor("TESTDOOR");
+    d.playsPerDay = 3;
+    d.directExec = c.directExec;
+    d.commands[0] = "echo never";
+    inst.writeDoors({d});
+    const Today now = today();
+    if (c.playedOutToday)
+      vt::writeFile(inst.velgateDir() + "/TESTDOOR.lck",
+                    logEntryBytes({"Test Caller", now.month, now.day, now.hour, now.minute, 3, 3}));
+    vt::writeFile(inst.velgateDir() + "/dr00001$.bat", "echo stale\r\n");
+    vt::writeFile(inst.velgateDir() + "/dr00002$.bat", "echo node 2\r\n");
+    RunResult r = inst.run(kEnter);
+    if (!today().sameDay(now)) GTEST_SKIP() << "midnight passed during the run";
+    EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+    EXPECT_FALSE(vt::fileExists(inst.velgateDir() + "/dr00001$.bat"));
+    EXPECT_EQ(vt::readFile(inst.velgateDir() + "/dr00002$.bat"), "echo node 2\r\n");
+    EXPECT_TRUE(inst.comspecCalls().empty());
+  }
 }
 
 TEST(RunnerEntry, RefusedCallerChangesNothingAndGetsNoMinutes) {
@@ -1600,6 +1641,45 @@ TEST(RunnerNodes, AStalledCallerLineHoldsUpNoOtherNode) {
   EXPECT_EQ(parseLog(vt::readFile(log)).size(), 2u);
 }
 
+// A machine that drops off the network holding the caller log's lock keeps it
+// until the file system gives up on it (about 42 s on GlusterFS as created).
+// A runner held that long, longer than a line may take to accept a byte, still
+// tells its caller everything once the lock comes: the wait is not taken for a
+// stalled line, and the entry is counted as any other.
+TEST(RunnerNodes, ARunnerHeldLongOnALockStillTellsItsCaller) {
+  constexpr auto kHeld = std::chrono::seconds(32);  // past the line's 30-second limit
+  Installation inst;
+  inst.writeDoors({openDoor("HELD")});
+  ASSERT_EQ(inst.run({"1", "0", "1", "1", "HELD"}).exitCode, 0);
+  const std::string log = inst.velgateDir() + "/HELD.lck";
+  const int fd = open(log.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+
+  CallerConnection caller;
+  std::atomic<bool> ended{false};
+  RunResult held;
+  std::thread runner([&] {
+    RunOptions o = onLine(caller.handOver());
+    o.timeLimit = kHeld + kRunTimeLimit;
+    held = inst.run({"1", "2400", "1", "1", "HELD"}, o);
+    ended = true;
+  });
+  std::this_thread::sleep_for(kHeld);
+  EXPECT_FALSE(ended) << "the runner did not wait for the lock";
+  fl.l_type = F_UNLCK;
+  fcntl(fd, F_OFD_SETLK, &fl);
+  close(fd);
+  runner.join();
+  EXPECT_EQ(held.exitCode, 0) << describe(held);
+  EXPECT_NE(caller.received().find("Velgate v1.0"), std::string::npos) << "the caller was told nothing";
+  EXPECT_EQ(inst.timesOpened(), 2);
+  EXPECT_EQ(parseLog(vt::readFile(log))[0].totalPlays, 2);
+}
+
 // The lines of a text.
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -1992,7 +2072,7 @@ TEST(RunnerLog, AMistypedLineAndAMissingComspecAreWarnedOfAndTheDoorCostsNothing
   std::vector<std::string> got = lines(vt::readFile(log));
   ASSERT_EQ(got.size(), 4u) << vt::readFile(log);
   for (const std::string& l : got) EXPECT_TRUE(isLogLine(l));
-  EXPECT_NE(got[0].find("] warning=\"VELGATE_LINE=telnet is none of /dev/DEVICE, fd:N, stdio or none\" "
+  EXPECT_NE(got[0].find("] warning=\"VELGATE_LINE=telnet is none of /dev/DEVICE, fd:N, stdio, tcp:HOST:PORT or none\" "
                         "note=\"no caller line: the entry is a local logon, nothing reaches the caller\""),
             std::string::npos)
       << got[0];
@@ -2154,6 +2234,455 @@ TEST(RunnerStream, TheStatusScreenComesAsItsRowsAndTheDoorStartsOnANewLine) {
   EXPECT_NE(out.find("\nDOOR SAYS HELLO\n"), std::string::npos) << out;
   // The screen file is the screen, cell for cell, as before.
   expectStatusScreen(r.screen, "Opened", "Test Caller", "TESTDOOR", "1");
+}
+
+
+// ===========================================================================
+// The BBS hangs up: SIGHUP (a dropped connection) or SIGTERM (the node shut
+// down) while the door runs. The door and everything it started end, the run
+// log has the run with outcome "hang-up", no run batch is left, the runner ends
+// with the lost-carrier code, and the node's next entry works as usual.
+
+// Until `path` holds a line, at most 10 s.
+std::string waitForFile(const std::string& path) {
+  for (int i = 0; i < 2000; ++i) {
+    std::string text = vt::readFile(path);
+    if (text.find('\n') != std::string::npos) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return {};
+}
+
+bool groupGone(pid_t group) {
+  for (int i = 0; i < 400; ++i) {
+    if (kill(-group, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(RunnerHangUp, TheDoorsGroupEndsAndTheRunIsLogged) {
+  struct Case {
+    const char* what;
+    int signal;
+    bool socket;  // fd:N on a socket, else stdio
+  };
+  const Case cases[] = {{"SIGHUP on fd:N", SIGHUP, true},
+                        {"SIGTERM on fd:N", SIGTERM, true},
+                        {"SIGHUP on stdio", SIGHUP, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation inst;
+    ASSERT_TRUE(vt::fileExists(Installation::contribComspec())) << Installation::contribComspec();
+    const std::string groupFile = inst.recordDir() + "/door.group";
+    DoorRecord d = openDoor("TESTDOOR");
+    d.directExec = 1;
+    // The door starts a program of its own, in its group, and waits for it.
+    d.commands[0] = "sh -c 'cut -d\" \" -f5 /proc/$$/stat > " + groupFile + "; exec sleep 60'";
+    inst.writeDoors({d});
+    const std::string log = inst.host("velgate.log");
+    vt::writeFile(inst.host("stdin"), "");
+
+    auto entry = [&](bool hangUp) {
+      CallerConnection line;
+      RunOptions o = c.socket ? onLine(line.handOver()) : RunOptions{};
+      if (!c.socket) {
+        close(line.handOver());  // unused: the caller is standard input and output
+        o.inputPath = inst.host("stdin");
+      }
+      o.env = {{"COMSPEC", Installation::contribComspec()},
+               {"VELGATE_LOG", log},
+               {"VELGATE_LINE", c.socket ? "fd:" + std::to_string(kLineFdInRunner) : std::string("stdio")}};
+      std::thread signaller;
+      if (hangUp)
+        o.started = [&](pid_t runner) {
+          signaller = std::thread([&, runner] {
+            if (!waitForFile(groupFile).empty()) kill(runner, c.signal);
+          });
+        };
+      RunResult r = inst.run(kEnter, o);
+      if (signaller.joinable()) signaller.join();
+      return r;
+    };
+
+    const auto started = std::chrono::steady_clock::now();
+    RunResult r = entry(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(r.exitCode, 129) << describe(r);
+    const std::string group = waitForFile(groupFile);
+    ASSERT_FALSE(group.empty());
+    EXPECT_TRUE(groupGone(static_cast<pid_t>(std::stol(group)))) << "the door's group " << group << " still stands";
+    EXPECT_EQ(inst.batchesLeft(), std::vector<std::string>{});
+    std::vector<std::string> got = lines(vt::readFile(log));
+    ASSERT_EQ(got.size(), 1u) << vt::readFile(log);
+    EXPECT_NE(got[0].find(" door=TESTDOOR caller=\"Test Caller\" minutes=30 signal=" +
+                          std::string(c.signal == SIGHUP ? "SIGHUP" : "SIGTERM") + " outcome=hang-up exit=129"),
+              std::string::npos)
+        << got[0];
+    EXPECT_EQ(inst.timesOpened(), 1);  // the door ran: the play stands
+
+    // The next entry on the node: a door that ends by itself.
+    d.commands[0] = "true";
+    inst.writeDoors({d});
+    RunResult next = entry(false);
+    EXPECT_EQ(next.exitCode, 0) << describe(next);
+    EXPECT_EQ(inst.batchesLeft(), std::vector<std::string>{});
+    EXPECT_EQ(inst.timesOpened(), 1);  // writeDoors put the count back to the record's
+  }
+}
+
+
+// ===========================================================================
+// The caller's link, worked out once: whichever file the caller comes from and
+// whichever drop files the door gets, every file says the same rate, the same
+// local or remote and the same node, and the run log names the caller and the
+// node the run used.
+
+TEST(RunnerHostBbs, EveryFileSaysTheSameLinkWhereverTheCallerComesFrom) {
+  enum class Source { door32, doorSys, dorinfo, maximus };
+  struct Link {
+    const char* what;
+    std::int64_t rate;
+    int commType;  // DOOR32.SYS line 1 as the BBS writes it, and as Velgate's says it
+    const char* line;  // VELGATE_LINE: none, stdio, or a socket (fd:N)
+  };
+  const Link links[] = {{"local", 0, 0, "none"}, {"serial 38400", 38400, 1, "stdio"},
+                        {"telnet 115200", 115200, 2, "fd"}};
+  const std::pair<Source, const char*> sources[] = {
+      {Source::door32, "door32"}, {Source::doorSys, "doorsys"}, {Source::dorinfo, "dorinfo"}, {Source::maximus, "none"}};
+  const char* extras[] = {"", "DOOR.SYS", "DOOR32.SYS"};
+  constexpr int kNodeArgument = 3, kDoor32Node = 5;
+
+  for (const auto& [source, sourceName] : sources)
+    for (bool compatible : {false, true})
+      for (const char* extra : extras)
+        for (const Link& link : links) {
+          SCOPED_TRACE(std::string(sourceName) + (compatible ? " compatible " : " stored ") + extra + " " + link.what);
+          Installation inst;
+          inst.writeDoors({openDoor("TESTDOOR")});  // DORINFO into C:\DOORS
+          const std::string log = inst.host("velgate.log");
+          // The BBS passes its rate on the command line, except a DOOR32.SYS BBS,
+          // which passes 0 and says the rate in the file.
+          const bool door32 = source == Source::door32;
+          const std::int64_t argumentRate = door32 ? 0 : link.rate;
+          std::string callerName = "Test Caller";
+          EnvChanges env = {{"VELGATE_LOG", log}};
+          if (compatible) env["VELGATE_DROPFILES"] = "compatible";
+          if (*extra) env["VELGATE_EXTRA_DROPFILES"] = extra;
+          const std::string bbsFile = inst.host("bbs/drop.txt");
+          vt::makeDirs(inst.host("bbs"));
+          switch (source) {
+            case Source::door32:
+              vt::writeFile(bbsFile, std::to_string(link.commType) + "\r\n9\r\n" + std::to_string(link.rate) +
+                                         "\r\nHost BBS\r\n12\r\nReal Name\r\nHandle\r\n50\r\n40\r\n1\r\n" +
+                                         std::to_string(kDoor32Node) + "\r\n");
+              callerName = "Handle";
+              break;
+            case Source::doorSys: {
+              std::string text;
+              for (int n = 1; n <= 36; ++n)
+                text += (n == 10 ? std::string("Door Sys") : n == 36 ? std::string("DsHandle") : std::string("0")) + "\r\n";
+              vt::writeFile(bbsFile, text);
+              callerName = "DsHandle";
+              break;
+            }
+            case Source::dorinfo:
+              vt::writeFile(bbsFile, "B\r\nS\r\nO\r\nCOM1\r\n0 BAUD,N,8,1\r\n0\r\nDori\r\nUser\r\nTown\r\n1\r\n50\r\n40\r\n");
+              callerName = "Dori User";
+              break;
+            case Source::maximus: break;
+          }
+          if (source != Source::maximus) env["VELGATE_CALLER"] = std::string(sourceName) + ":" + bbsFile;
+
+          CallerConnection line;
+          RunOptions o;
+          if (std::string_view(link.line) == "fd") {
+            o = onLine(line.handOver());
+          } else {
+            close(line.handOver());
+            env["VELGATE_LINE"] = link.line;
+          }
+          o.env = env;
+          RunResult r = inst.run({std::to_string(kNodeArgument), std::to_string(argumentRate), "1", "1", "TESTDOOR"}, o);
+          ASSERT_EQ(r.exitCode, 0) << describe(r);
+
+          const int node = door32 ? kDoor32Node : kNodeArgument;
+          const bool local = link.rate == 0;
+          const std::int64_t stored16 = static_cast<std::int16_t>(static_cast<std::uint16_t>(link.rate & 0xFFFF));
+          const std::string fileRate = std::to_string(compatible ? link.rate : stored16);
+          const std::string dorinfoName = (compatible ? "dorinfo" : "DORINFO") + std::to_string(node) +
+                                          (compatible ? ".def" : ".DEF");
+          auto own = dosLines(vt::readFile(inst.doorsDir() + "/" + dorinfoName));
+          ASSERT_EQ(own.size(), 13u) << dorinfoName << " among " << ::testing::PrintToString(vt::listDir(inst.doorsDir()));
+          EXPECT_EQ(own[3], local ? "COM0" : "COM1");
+          EXPECT_EQ(own[4], fileRate + " BAUD,N,8,1");
+          if (std::string_view(extra) == "DOOR.SYS") {
+            auto doorSys = dosLines(vt::readFile(inst.doorsDir() + "/door.sys"));
+            ASSERT_EQ(doorSys.size(), 52u);
+            EXPECT_EQ(doorSys[0], local ? "COM0:" : "COM1:");
+            EXPECT_EQ(doorSys[1], std::to_string(link.rate));  // 38400 and 115200 are FOSSIL rates
+            EXPECT_EQ(doorSys[3], std::to_string(node));
+            EXPECT_EQ(doorSys[4], std::to_string(link.rate));
+          }
+          if (std::string_view(extra) == "DOOR32.SYS") {
+            auto door32Sys = dosLines(vt::readFile(inst.doorsDir() + "/door32.sys"));
+            ASSERT_EQ(door32Sys.size(), 11u);
+            EXPECT_EQ(door32Sys[0], std::to_string(link.commType));
+            EXPECT_EQ(door32Sys[1], link.commType == 2 ? std::to_string(kLineFdInRunner) : "0");
+            EXPECT_EQ(door32Sys[2], std::to_string(link.rate));
+            EXPECT_EQ(door32Sys[10], std::to_string(node));
+          }
+          std::string runLine;
+          for (const std::string& l : lines(vt::readFile(log)))
+            if (l.find(" outcome=") != std::string::npos) runLine = l;
+          const std::string loggedName =
+              callerName.find(' ') == std::string::npos ? callerName : "\"" + callerName + "\"";
+          EXPECT_NE(runLine.find(" node=" + std::to_string(node) + " door=TESTDOOR caller=" + loggedName + " "),
+                    std::string::npos)
+              << runLine;
+          // The stored DORINFO keeps 16 bits: the sysop is told, and told how to mend it.
+          const bool warned = vt::readFile(log).find("does not fit DORINFO") != std::string::npos;
+          EXPECT_EQ(warned, !compatible && link.rate > 32767);
+          // On standard error too, but never when that is the caller's line (stdio here).
+          EXPECT_EQ(r.output.find("does not fit DORINFO") != std::string::npos,
+                    warned && std::string_view(link.line) != "stdio")
+              << r.output;
+        }
+}
+
+
+// ===========================================================================
+// VELGATE_LINE=tcp:HOST:PORT: the BBS listens for its door (ENiGMA's socket
+// doors) and the runner connects, talks to the caller over the connection and
+// hands it on to the door, which finds it in DOOR32.SYS.
+
+// A listener on the loopback that takes one connection and keeps what arrives.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 1) != 0) ADD_FAILURE() << "listen";
+    socklen_t size = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Listener() {
+    if (reader_.joinable()) reader_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  int port() const { return port_; }
+  void acceptOne() {
+    reader_ = std::thread([this] {
+      int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      char buf[4096];
+      for (ssize_t n; (n = recv(c, buf, sizeof buf, 0)) != 0;)
+        if (n > 0) received_.append(buf, static_cast<std::size_t>(n));
+        else if (errno != EINTR) break;
+      close(c);
+    });
+  }
+  // Nobody listens on the port any more: a connection is refused.
+  void stop() {
+    close(fd_);
+    fd_ = -1;
+  }
+  std::string received() {
+    if (reader_.joinable()) reader_.join();
+    return received_;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread reader_;
+  std::string received_;
+};
+
+TEST(RunnerTcpLine, TheRunnerConnectsAndTheDoorTalksOnTheSameConnection) {
+  Installation inst;
+  ASSERT_TRUE(vt::fileExists(Installation::contribComspec())) << Installation::contribComspec();
+  DoorRecord d = openDoor("TESTDOOR");
+  d.directExec = 1;
+  d.commands[0] = "h=$(sed -n 2p c/DOORS/door32.sys | tr -d '\\r')";
+  d.commands[1] = "eval \"printf 'door on the connection\\r\\n' >&$h\"";
+  inst.writeDoors({d});
+  Listener bbs;
+  bbs.acceptOne();
+  const std::string log = inst.host("velgate.log");
+  RunResult r = inst.run({"1", "115200", "0", "1", "TESTDOOR"},
+                         withEnv({{"COMSPEC", Installation::contribComspec()},
+                                  {"VELGATE_LINE", "tcp:127.0.0.1:" + std::to_string(bbs.port())},
+                                  {"VELGATE_EXTRA_DROPFILES", "DOOR32.SYS"},
+                                  {"VELGATE_LOG", log}}));
+  const std::string got = bbs.received();
+  EXPECT_EQ(r.exitCode, 0) << describe(r);
+  const std::size_t banner = got.find("N I C E"), door = got.find("door on the connection\r\n");
+  ASSERT_NE(banner, std::string::npos) << got;
+  ASSERT_NE(door, std::string::npos) << got;
+  EXPECT_LT(banner, door);
+  auto door32 = dosLines(vt::readFile(inst.doorsDir() + "/door32.sys"));
+  ASSERT_EQ(door32.size(), 11u);
+  EXPECT_EQ(door32[0], "2");
+  EXPECT_EQ(door32[2], "115200");
+  EXPECT_EQ(inst.timesOpened(), 1);
+}
+
+TEST(RunnerTcpLine, ARefusedConnectionEndsTheRunBeforeAnythingIsCounted) {
+  Installation inst;
+  inst.writeDoors({openDoor("TESTDOOR")});
+  Listener bbs;
+  const int port = bbs.port();
+  bbs.stop();
+  const std::string log = inst.host("velgate.log");
+  RunResult r = inst.run(kEnter, withEnv({{"VELGATE_LINE", "tcp:127.0.0.1:" + std::to_string(port)},
+                                          {"VELGATE_LOG", log}}));
+  EXPECT_EQ(r.exitCode, 129) << describe(r);
+  const std::string message =
+      "No connection to the caller at 127.0.0.1:" + std::to_string(port) + ": Connection refused";
+  EXPECT_TRUE(r.screen.contains(message)) << describe(r);
+  std::vector<std::string> got = lines(vt::readFile(log));
+  ASSERT_EQ(got.size(), 1u) << vt::readFile(log);
+  EXPECT_NE(got[0].find(" outcome=failed exit=129 message=\"" + message + "\" note=\"VELGATE_LINE=tcp:127.0.0.1:" +
+                        std::to_string(port) + "\""),
+            std::string::npos)
+      << got[0];
+  EXPECT_EQ(inst.timesOpened(), 0);
+  EXPECT_FALSE(vt::fileExists(inst.velgateDir() + "/TESTDOOR.lck"));
+}
+
+
+// ===========================================================================
+// The Synchronet recipe, run as the head of contrib/velgate-enter-door prints
+// it: the BBS's codes filled in as Synchronet fills them, its DOOR32.SYS and
+// DOOR.SYS laid out as it writes them, the wrapper's settings pointed at a
+// temporary installation.
+
+struct Recipe {
+  std::string label;    // "Synchronet, I/O Method Socket"
+  std::vector<std::string> words;  // the command line after the wrapper's name
+};
+
+std::vector<Recipe> recipesOf(const std::string& script, std::string_view bbs) {
+  std::vector<Recipe> out;
+  for (const std::string& line : lines(script)) {
+    const std::string head = "#   " + std::string(bbs);
+    std::size_t colon = line.find(':');
+    if (!line.starts_with(head) || colon == std::string::npos) continue;
+    std::istringstream words(line.substr(colon + 1));
+    Recipe r{line.substr(4, colon - 4), {}};
+    std::string word;
+    words >> word;  // the wrapper's own name
+    while (words >> word) r.words.push_back(word);
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::string synchronetDoor32(bool socket) {
+  // Standard I/O: type 0 and handle -1, as Synchronet writes them.
+  return std::string(socket ? "2\r\n" + std::to_string(kLineFdInRunner) + "\r\n" : "0\r\n-1\r\n") +
+         "38400\r\nSynchronet 3.22a\r\n1\r\nAda Quill\r\nAda Quill\r\n90\r\n60\r\n1\r\n2\r\n";
+}
+
+std::string synchronetDoorSys() {
+  const char* lines52[] = {
+      "COM0:",   "38400", "8",         "2",        "38400",  "Y",        "Y",     "Y",       "Y",
+      "Ada Quill", "Lisbon", "555-0100", "555-0100", "",      "90",       "3",     "12/30/26", "3600",
+      "60",      "GR",    "24",        "N",        "1",      "1",        "12/31/99", "1",   "X",
+      "0",       "0",     "0",         "999999",   "01/01/80", "/sbbs/", "/sbbs/data/", "Sysop", "Ada",
+      "00:00",   "Y",     "N",         "Y",        "7",      "0",        "12/30/26", "09:00", "08:00",
+      "999",     "0",     "0",         "0",        "",       "0",        "0"};
+  std::string text;
+  for (const char* l : lines52) text += std::string(l) + "\r\n";
+  return text;
+}
+
+TEST(RunnerHostBbs, TheSynchronetRecipeAsTheWrapperPrintsIt) {
+  const std::string wrapper = Installation::sourceDir() + "/contrib/velgate-enter-door";
+  ASSERT_TRUE(vt::fileExists(wrapper)) << wrapper;
+  const std::vector<Recipe> recipes = recipesOf(vt::readFile(wrapper), "Synchronet");
+  ASSERT_EQ(recipes.size(), 3u);
+  for (const Recipe& recipe : recipes) {
+    SCOPED_TRACE(recipe.label);
+    Installation inst;
+    const Today before = today();
+    DoorRecord d = openDoor("LORD");
+    d.doorMode = static_cast<std::uint8_t>(DropFileKind::Wwiv);
+    d.outputFile = "N:\\CHAIN.TXT";
+    d.minWait = 45;
+    d.playLength = 20;
+    inst.writeDoors({d});
+    std::remove((inst.maximusDir() + "/lastuser.bbs").c_str());  // no Maximus here
+    // Synchronet's node directory, with the file it wrote for this door.
+    const std::string nodeDir = inst.host("sbbs/node2/");
+    vt::makeDirs(nodeDir);
+    const bool socket = std::find(recipe.words.begin(), recipe.words.end(), "fd:%h") != recipe.words.end();
+    const bool doorSys = recipe.words.size() > 1 && recipe.words[1].starts_with("doorsys:");
+    vt::writeFile(nodeDir + (doorSys ? "DOOR.SYS" : "door32.sys"), doorSys ? synchronetDoorSys() : synchronetDoor32(socket));
+    std::vector<std::string> args;
+    for (std::string word : recipe.words) {
+      for (auto [code, value] : {std::pair<std::string, std::string>{"%#", "2"}, {"%n", nodeDir},
+                                 {"%h", std::to_string(kLineFdInRunner)}})
+        for (std::size_t at; (at = word.find(code)) != std::string::npos;) word.replace(at, code.size(), value);
+      args.push_back(word);
+    }
+    const std::string log = inst.host("velgate.log");
+    vt::writeFile(inst.host("stdin"), "");
+    auto enter = [&]() {
+      CallerConnection line;
+      RunOptions o = socket ? onLine(line.handOver()) : RunOptions{};
+      if (!socket) {
+        close(line.handOver());
+        o.inputPath = inst.host("stdin");
+      }
+      o.programDirectory = Installation::sourceDir() + "/contrib";
+      o.programName = "velgate-enter-door";
+      o.env = {{"VELGATE_HOME", inst.velgateDir()},
+               {"VELGATE_C", inst.host("c")},
+               {"VELGATE_NODES", inst.host("nodes")},
+               {"VELGATE_LOG", log},
+               {"VELGATE_COMSPEC", Installation::contribComspec()}};
+      RunResult r = inst.run(args, o);
+      return std::pair{r, line.received()};
+    };
+
+    auto [first, firstSeen] = enter();
+    ASSERT_EQ(first.exitCode, 0) << describe(first) << vt::readFile(log);
+    auto chain = dosLines(vt::readFile(inst.host("nodes/2/CHAIN.TXT")));
+    ASSERT_EQ(chain.size(), 23u);
+    // The socket form, and DOOR.SYS with the rate on the command line, are a
+    // remote caller; Synchronet's standard I/O form says local.
+    const bool remote = socket;
+    EXPECT_EQ(chain[14], remote ? "1" : "0");
+    EXPECT_EQ(chain[15], "1200");  // 20 minutes: the door's play length
+    const std::string name = doorSys ? "Ada" : "Ada Quill";
+    EXPECT_EQ(chain[1], name);
+    if (socket) {
+      EXPECT_NE(firstSeen.find("Velgate v1.0"), std::string::npos) << firstSeen;
+    }
+
+    auto [second, secondSeen] = enter();
+    if (!today().sameDay(before)) GTEST_SKIP() << "midnight passed during the runs";
+    EXPECT_EQ(second.exitCode, 1) << describe(second);  // within the 45 minutes' wait
+    if (socket) {
+      EXPECT_NE(secondSeen.find("You may not pass at this time"), std::string::npos) << secondSeen;
+    }
+    auto callers = parseLog(vt::readFile(inst.velgateDir() + "/LORD.lck"));
+    ASSERT_EQ(callers.size(), 1u);
+    EXPECT_EQ(callers[0].key, name);
+    EXPECT_EQ(inst.timesOpened(), 1);
+    const std::string logText = vt::readFile(log);
+    EXPECT_NE(logText.find("caller=" + (doorSys ? name : "\"" + name + "\"") + " minutes=20 outcome=granted exit=0"),
+              std::string::npos)
+        << logText;
+    EXPECT_NE(logText.find("outcome=refused exit=1"), std::string::npos) << logText;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "installer/install_commands.h"
 #include "installer/install_input.h"
 #include "installer/install_screens.h"
+#include "platform/client_cache.h"
 #include "platform/counted_string.h"
 #include "platform/program_exit.h"
 #include "platform/run_error.h"
@@ -164,8 +165,17 @@ class Installer {
       writer.finish();
     }
     if (const int renamed = replacement->commit(); renamed != 0) throw RunError(renamed, target);
+    warnOfClientCopies(target);
     writeAt(2, 16, kPressReturn);
     readConsoleLine(system_);
+  }
+
+  // An installation on a GlusterFS volume whose clients keep quick-read copies
+  // that they will not drop loses the counts of nodes on several machines; the
+  // screens have no room for it, the run log says so.
+  void warnOfClientCopies(const std::string& configPath) {
+    if (auto volume = unsafeQuickReadVolume(system_.files.resolve(configPath)))
+      system_.log().warning(quickReadWarning(*volume));
   }
 
   // --- the DOS commands: through the interpreter when one is named, here otherwise

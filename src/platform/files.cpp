@@ -17,6 +17,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/client_cache.h"
 #include "platform/run_error.h"
 
 namespace velgate {
@@ -90,11 +91,13 @@ bool sharedDisciplineIsForced() {
   return forced == 1;
 }
 
-bool onSharedFileSystem(int fd) {
-  if (sharedDisciplineIsForced()) return true;
+// `fuse`: set for a FUSE client's mount (GlusterFS's among them).
+bool onSharedFileSystem(int fd, bool& fuse) {
 #ifdef __linux__
   struct statfs st{};
   if (fstatfs(fd, &st) != 0) return true;
+  fuse = static_cast<unsigned long>(st.f_type) == 0x65735546;
+  if (sharedDisciplineIsForced()) return true;
   switch (static_cast<unsigned long>(st.f_type)) {
     case 0xEF53:      // ext2, ext3, ext4
     case 0x58465342:  // xfs
@@ -116,6 +119,7 @@ bool onSharedFileSystem(int fd) {
   }
 #else
   (void)fd;
+  (void)fuse;
   return true;
 #endif
 }
@@ -199,7 +203,7 @@ class PosixFileHandle final : public FileHandle {
   }
 
   bool sharedWithOtherMachines() override {
-    if (shared_ < 0) shared_ = onSharedFileSystem(openFd()) ? 1 : 0;
+    if (shared_ < 0) shared_ = onSharedFileSystem(openFd(), fuse_) ? 1 : 0;
     return shared_ == 1;
   }
   bool hasUnsyncedWrites() override { return unsynced_; }
@@ -270,6 +274,8 @@ class PosixFileHandle final : public FileHandle {
   // has them; where a file system refuses that, the cached pages of the range
   // are dropped instead (whole pages only, so the range is widened to them).
   void forgetCached(std::int64_t start, std::int64_t length) {
+    // A FUSE client may keep a copy of its own, past both (GlusterFS's quick-read).
+    if (fuse_) dropClientCopy(fd_);
 #if defined(__linux__) && defined(AT_STATX_FORCE_SYNC)
     struct statx stx{};
     ::statx(fd_, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &stx);
@@ -320,6 +326,7 @@ class PosixFileHandle final : public FileHandle {
   int fd_;
   std::string path_;
   int shared_ = -1;        // -1: not asked yet
+  bool fuse_ = false;      // on a FUSE client's mount (known once shared_ is)
   bool direct_ = false;    // reads and writes bypass this machine's page cache
   bool directRefused_ = false;
   bool unsynced_ = false;  // written since the last sync

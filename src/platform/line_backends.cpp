@@ -9,6 +9,7 @@
 #include "platform/local_screen_line.h"
 #include "platform/serial_line.h"
 #include "platform/stream_line.h"
+#include "platform/tcp_line.h"
 
 namespace velgate {
 
@@ -34,6 +35,24 @@ LineSetting parseLineSetting(std::string_view value) {
       return s;
     }
   }
+  if (value.starts_with("tcp:")) {
+    // tcp:HOST:PORT; the last colon parts them, so an IPv6 host may stand in brackets.
+    std::string_view rest = value.substr(4);
+    std::size_t colon = rest.rfind(':');
+    if (colon != std::string_view::npos && colon > 0) {
+      std::string_view host = rest.substr(0, colon), digits = rest.substr(colon + 1);
+      if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+      int port = 0;
+      auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+      if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size() && port >= 1 &&
+          port <= 65535 && !host.empty()) {
+        s.kind = LineSetting::Kind::tcp;
+        s.device = std::string(host);
+        s.port = port;
+        return s;
+      }
+    }
+  }
   s.kind = LineSetting::Kind::none;
   return s;
 }
@@ -43,7 +62,9 @@ std::string lineSettingProblem(std::string_view value) {
   std::string shown = "VELGATE_LINE=" + std::string(value);
   if (value.starts_with("fd:"))
     return shown + " does not name a descriptor: fd: takes a number, as in fd:3";
-  return shown + " is none of /dev/DEVICE, fd:N, stdio or none";
+  if (value.starts_with("tcp:"))
+    return shown + " does not name a host and port: tcp: takes both, as in tcp:127.0.0.1:8023";
+  return shown + " is none of /dev/DEVICE, fd:N, stdio, tcp:HOST:PORT or none";
 }
 
 namespace {
@@ -86,6 +107,7 @@ std::unique_ptr<CallerLine> makeCallerLine(const Environment& environment, TextS
       warnIfClosed(warn, 0, "VELGATE_LINE=stdio");
       warnIfClosed(warn, 1, "VELGATE_LINE=stdio");
       return std::make_unique<StreamLine>(localScreen, 0, 1);
+    case LineSetting::Kind::tcp: return connectTcpLine(localScreen, s.device, s.port);
     case LineSetting::Kind::none: break;
   }
   return std::make_unique<NoCarrierLine>(localScreen);

@@ -4,6 +4,8 @@
 //   /dev/...        that serial device, whatever the COM port
 //   fd:N            an inherited socket, pipe or terminal, descriptor N
 //   stdio           standard input (fd 0) and output (fd 1)
+//   tcp:HOST:PORT   a connection the runner makes to HOST, PORT, where the BBS
+//                   listens for its door (ENiGMA's socket doors)
 //   none            no caller line: never a carrier
 #include <string>
 #include <string_view>
@@ -11,10 +13,11 @@
 namespace velgate {
 
 struct LineSetting {
-  enum class Kind { portSerial, serialDevice, inheritedFd, stdio, none };
+  enum class Kind { portSerial, serialDevice, inheritedFd, stdio, tcp, none };
   Kind kind = Kind::portSerial;
-  std::string device;  // serialDevice
+  std::string device;  // serialDevice; tcp: the host
   int fd = -1;         // inheritedFd
+  int port = 0;        // tcp, 1 to 65535
   bool operator==(const LineSetting&) const = default;
 };
 

@@ -50,6 +50,14 @@ TEST(LineSetting, Parse) {
       {"fd:99999999999", {Kind::none, "", -1}},
       {"STDIO", {Kind::none, "", -1}},
       {"ttyS0", {Kind::none, "", -1}},
+      {"tcp:127.0.0.1:8023", {Kind::tcp, "127.0.0.1", -1, 8023}},
+      {"tcp:bbs.example:1", {Kind::tcp, "bbs.example", -1, 1}},
+      {"tcp:[::1]:65535", {Kind::tcp, "::1", -1, 65535}},
+      {"tcp:127.0.0.1:0", {Kind::none, "", -1}},
+      {"tcp:127.0.0.1:65536", {Kind::none, "", -1}},
+      {"tcp:127.0.0.1", {Kind::none, "", -1}},
+      {"tcp::8023", {Kind::none, "", -1}},
+      {"tcp:127.0.0.1:80x", {Kind::none, "", -1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -108,7 +116,8 @@ TEST(MakeCallerLine, AMistypedOrDeadLineIsWarnedOfAndStillNoLine) {
     int port = 0;
   };
   const Case cases[] = {
-      {"VELGATE_LINE=telnet", "warning=\"VELGATE_LINE=telnet is none of /dev/DEVICE, fd:N, stdio or none\""},
+      {"VELGATE_LINE=telnet", "warning=\"VELGATE_LINE=telnet is none of /dev/DEVICE, fd:N, stdio, tcp:HOST:PORT or none\""},
+      {"VELGATE_LINE=tcp:localhost", "warning=\"VELGATE_LINE=tcp:localhost does not name a host and port: tcp: takes both, as in tcp:127.0.0.1:8023\""},
       {"VELGATE_LINE=fd:abc", "warning=\"VELGATE_LINE=fd:abc does not name a descriptor: fd: takes a number, as in fd:3\""},
       {"VELGATE_LINE=fd:42", "warning=\"VELGATE_LINE=fd:42: descriptor 42 is not open\" error=\"Bad file descriptor\""},
       {"VELGATE_LINE=/nonexistent/ttyS7",

@@ -11,7 +11,20 @@ struct ChildRun {
   std::vector<std::string> arguments;  // after the program name
   std::vector<std::string> environment;  // "NAME=value"; empty means "inherit"
   std::string workingDirectory;          // host path; empty means "inherit"
+  // A process group of its own (with the terminal's foreground, when the program
+  // has it), ended whole when a hang-up is caught (see hangup.h): SIGHUP or
+  // SIGTERM is passed on, and what is left of the group after kHangupGraceMs
+  // gets SIGKILL. run() then returns once the child is gone.
+  bool ownGroup = false;
+  // With ownGroup: the caller's connection while the child runs. One that
+  // hangs up, or takes no byte for lineStallLimitMs while the child has
+  // something to send, is a lost carrier (noted as in hangup.h), and the group
+  // is ended as on a hang-up. -1: nothing is watched.
+  int watchFd = -1;
+  int lineStallLimitMs = 30000;
 };
+
+inline constexpr int kHangupGraceMs = 2000;
 
 // 0 when `program` (a host path, or a name the way execv takes it) is a file
 // that can be run; otherwise the errno that explains why not (EACCES for a

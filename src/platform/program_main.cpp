@@ -154,6 +154,7 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
     RunLog::Sink sink = chooseLogSink(logSetting, console->isTerminal() || withoutScreen, lineSetting);
     if (keepAfterword) sink = [afterword](std::string_view line) { afterword->append(line); };
     log = RunLog(name, clock, std::move(sink), static_cast<long>(::getpid()));
+    log.setEcho(chooseEchoSink(logSetting, console->isTerminal() || withoutScreen, lineSetting));
   }
   // A terminal's note (the built-in description standing in for TERM's) is on
   // standard error already; the log keeps it when it goes to a file.

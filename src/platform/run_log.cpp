@@ -161,6 +161,16 @@ void RunLog::warning(std::string_view text, const FailureDetail& detail) {
   emit(std::move(line));
 }
 
+void RunLog::notice(std::string_view text, const FailureDetail& detail) {
+  if (!active()) return;
+  std::string line = head();
+  line += " warning=" + logValue(text);
+  appendDetail(line, detail);
+  line += '\n';
+  sink_(line);
+  if (echo_) echo_(line);
+}
+
 void RunLog::failure(std::string_view message, const FailureDetail& detail) {
   if (!active() || failed_) return;
   failed_ = true;
@@ -237,6 +247,7 @@ bool standardErrorIsFree(const LineSetting& line) {
       return !(S_ISCHR(device.st_mode) && S_ISCHR(err.st_mode) && device.st_rdev == err.st_rdev);
     }
     case LineSetting::Kind::portSerial:
+    case LineSetting::Kind::tcp:
     case LineSetting::Kind::none: return true;
   }
   return true;
@@ -249,6 +260,11 @@ RunLog::Sink chooseLogSink(std::string_view logSetting, bool terminalConsole, co
   if (!terminalConsole && standardErrorIsFree(line)) standardError = standardErrorLogSink();
   if (!logSetting.empty()) return appendingLogSink(std::string(logSetting), std::move(standardError));
   return standardError;
+}
+
+RunLog::Sink chooseEchoSink(std::string_view logSetting, bool terminalConsole, const LineSetting& line) {
+  if (logSetting.empty() || terminalConsole || !standardErrorIsFree(line)) return {};
+  return standardErrorLogSink();
 }
 
 bool wantsTerminalAfterword(std::string_view logSetting, bool terminalConsole, const LineSetting& line) {

@@ -73,6 +73,11 @@ class RunLog {
 
   // A line of its own, now: something is wrong but the run goes on as before.
   void warning(std::string_view text, const FailureDetail& detail = {});
+  // A warning the sysop must not miss: the same line also goes to the echo
+  // sink (standard error when the log goes to a file and standard error is
+  // free, see chooseEchoSink).
+  void notice(std::string_view text, const FailureDetail& detail = {});
+  void setEcho(Sink echo) { echo_ = std::move(echo); }
   // What ends the run as a failure; the run's line carries it. The first one counts.
   void failure(std::string_view message, const FailureDetail& detail = {});
   // The run's line: the fields, the outcome, the exit code and the failure.
@@ -88,6 +93,7 @@ class RunLog {
   std::string program_;
   Clock* clock_ = nullptr;
   Sink sink_;
+  Sink echo_;
   long processId_ = 0;
   std::vector<std::pair<std::string, std::string>> fields_;  // key, value as written
   std::string outcome_;
@@ -109,6 +115,10 @@ RunLog::Sink standardErrorLogSink();
 // error, unless the console is a terminal (the messages are on its screen and
 // a line there would tear it) or standard error is the caller's line itself.
 RunLog::Sink chooseLogSink(std::string_view logSetting, bool terminalConsole, const LineSetting& line);
+// Where notices go besides the log: standard error when the log is a file and
+// standard error is neither a terminal console nor the caller's line; none
+// otherwise (without VELGATE_LOG the log itself is already there).
+RunLog::Sink chooseEchoSink(std::string_view logSetting, bool terminalConsole, const LineSetting& line);
 
 // A program on a terminal without VELGATE_LOG: its screen shows the message
 // only, while the log's line would also name the host path tried and what to

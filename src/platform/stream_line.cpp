@@ -12,6 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/hangup.h"
+
 namespace velgate {
 
 namespace {
@@ -94,6 +96,8 @@ std::uint16_t StreamLine::status(int) {
 // them): a socket is written without waiting, a pipe or terminal only once poll
 // says a byte fits, so that no write waits longer than the stall limit.
 void StreamLine::transmit(int, std::uint8_t ch) {
+  // The BBS has said the caller is gone: nothing more is sent.
+  if (hangupSignal() != 0) lost_ = true;
   while (!lost_) {
     if (!out_.socket && waitForLineRoom(out_.fd, stallLimitMs_) != LineRoom::ready) {
       lost_ = true;

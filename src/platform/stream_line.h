@@ -23,6 +23,7 @@ class StreamLine final : public LocalScreenLine {
   void flush(int port) override;
   void deinit(int port) override;
 
+  int watchHandle() const override { return out_.valid ? out_.fd : -1; }
   int inFd() const { return in_.fd; }
   int outFd() const { return out_.fd; }
 

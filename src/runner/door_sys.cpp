@@ -82,15 +82,14 @@ void writeDoorSys(System& system, const RunState& state, const DropCaller& d, co
 }
 
 void writeDoor32Sys(System& system, const RunState& state, const DropCaller& d, const std::string& path) {
-  const Door32Comm comm = door32Comm(parseLineSetting(system.environment.get("VELGATE_LINE").value_or("")), d);
   DropText w;
-  w.line(comm.type);
-  w.line(comm.handle);
+  w.line(state.link.commType);
+  w.line(state.link.handle);
   w.line(d.rate);
   w.line("Velgate 1.0");
   w.line(state.userNumber);
-  w.line(d.name, 34);
-  w.line(d.name, 34);
+  w.line(d.name, kDoorKitNameLimit);
+  w.line(d.name, kDoorKitNameLimit);
   w.line(d.security);
   w.line(d.minutes);
   w.line(state.caller.graphics() ? "1" : "0");
@@ -120,17 +119,6 @@ std::vector<ExtraDropFile> extraDropFiles(const Environment& environment) {
 
 std::string_view extraDropFileName(ExtraDropFile kind) {
   return kind == ExtraDropFile::doorSys ? "door.sys" : "door32.sys";
-}
-
-Door32Comm door32Comm(const LineSetting& line, const DropCaller& caller) {
-  switch (line.kind) {
-    case LineSetting::Kind::inheritedFd: return {2, line.fd};
-    case LineSetting::Kind::none: return {0, 0};
-    case LineSetting::Kind::portSerial:
-    case LineSetting::Kind::serialDevice:
-    case LineSetting::Kind::stdio: break;
-  }
-  return {caller.local ? 0 : 1, 0};
 }
 
 std::int64_t fossilRate(const DropCaller& caller) {

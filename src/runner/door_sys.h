@@ -26,17 +26,6 @@ std::vector<ExtraDropFile> extraDropFiles(const Environment& environment);
 // case-sensitive disk.
 std::string_view extraDropFileName(ExtraDropFile kind);
 
-// DOOR32.SYS lines 1 and 2 for the caller's line: a socket handed over as fd:N is
-// type 2 with handle N, left open for the door; every other caller has handle 0,
-// for a non-zero handle that is no socket makes a door refuse to start. A remote
-// caller on a serial device or on standard input/output is type 1 (the door
-// then talks on its standard input and output), a local one or one on no line 0.
-struct Door32Comm {
-  int type = 0;
-  int handle = 0;
-  bool operator==(const Door32Comm&) const = default;
-};
-Door32Comm door32Comm(const LineSetting& line, const DropCaller& caller);
 
 // DOOR.SYS line 2: a rate a FOSSIL driver can be set to (the lowest one at or
 // above the caller's, 115200 at most); 0 for a local caller.

@@ -153,9 +153,9 @@ TEST_F(ExtraDropFiles, OneWordNamesAndLocalClocks) {
   EXPECT_EQ(doorFile("door32.sys"), crlf(withLines(kDoor32Sys, {{6, "Gandalf"}, {7, "Gandalf"}, {10, "0"}})));
 }
 
-TEST_F(ExtraDropFiles, BadTextsShiftNoLineAndLongNamesAreCut) {
+TEST_F(ExtraDropFiles, BadTextsShiftNoLine) {
   state.caller.alias = "";
-  state.caller.name = "Maximilian Alexander\r\nFitzgerald-R";  // 34 characters
+  state.caller.name = "Maximilian Alexander\r\nFitzgerald-R";
   state.caller.password = "SEC\x1ARET";
   state.caller.city = "Hali\nfax";
   writeFor();
@@ -164,13 +164,61 @@ TEST_F(ExtraDropFiles, BadTextsShiftNoLineAndLongNamesAreCut) {
   EXPECT_EQ(doorSys[9], "Maximilian Alexander  Fitzgerald-R");
   EXPECT_EQ(doorSys[10], "Hali fax");
   EXPECT_EQ(doorSys[13], "SEC RET");
-  auto door32 = splitLines(doorFile("door32.sys"));
-  ASSERT_EQ(door32.size(), 11u);
-  state.caller.name = "Maximilian Alexander Fitzgerald-Ross";
-  writeFor();
-  door32 = splitLines(doorFile("door32.sys"));
-  EXPECT_EQ(door32[5], "Maximilian Alexander Fitzgerald-Ro");
-  EXPECT_EQ(door32[6], "Maximilian Alexander Fitzgerald-Ro");
+  EXPECT_EQ(splitLines(doorFile("door32.sys")).size(), 11u);
+}
+
+// A file read the way OpenDoors reads it: each line with fgets into a buffer of
+// its own size (256 where the table gives none), the line end taken off. A line
+// that does not fit comes back in two reads and every later read is one behind.
+std::vector<std::string> readWithFgets(const std::string& bytes, const std::map<int, std::size_t>& bufferSizes,
+                                       int lineCount) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (int line = 1; line <= lineCount && at < bytes.size(); ++line) {
+    auto size = bufferSizes.contains(line) ? bufferSizes.at(line) : std::size_t{256};
+    std::size_t end = at;
+    while (end < bytes.size() && end - at < size - 1)
+      if (bytes[end++] == '\n') break;
+    std::string got = bytes.substr(at, end - at);
+    while (!got.empty() && (got.back() == '\n' || got.back() == '\r')) got.pop_back();
+    out.push_back(got);
+    at = end;
+  }
+  return out;
+}
+
+// Names of 31 to 34 characters (and a sysop name of 11 to 14): a door kit reads
+// every line of CHAIN.TXT and DOOR32.SYS in its place, the names cut to what it holds.
+TEST_F(ExtraDropFiles, LongNamesLeaveEveryLaterLineInItsPlace) {
+  const std::string longName = "Maximilian Alexander Fitzgerald-Ross";
+  const std::string longSysop = "BARTHOLOMEW MONTGOMERY";
+  t.environment.set("VELGATE_DROPFILES", "compatible");
+  for (std::size_t length = 31; length <= 34; ++length) {
+    SCOPED_TRACE(length);
+    state.caller.alias = "";
+    state.caller.name = longName.substr(0, length);
+    const std::size_t sysopLength = length - 20;  // 11 to 14
+    state.config.sysopFirstName = longSysop.substr(0, 11);
+    state.config.sysopLastName = longSysop.substr(12, sysopLength > 11 ? sysopLength - 12 : 0);
+    writeFor(DropFileKind::Wwiv, "C:\\DOORS\\CHAIN.TXT");
+    const std::string name = longName.substr(0, std::min<std::size_t>(length, 32));
+
+    const std::string chainBytes = doorFile("CHAIN.TXT");
+    const auto chain = splitLines(chainBytes);
+    ASSERT_EQ(chain.size(), 31u);
+    EXPECT_EQ(chain[1], name);
+    EXPECT_EQ(chain[2], name);
+    EXPECT_LE(chain[22].size(), 12u);
+    // OpenDoors' buffers: 35 for the two names, 12 for the call sign, 15 for the sysop.
+    EXPECT_EQ(readWithFgets(chainBytes, {{2, 35}, {3, 35}, {4, 12}, {23, 15}}, 31), chain);
+
+    const std::string door32Bytes = doorFile("door32.sys");
+    const auto door32 = splitLines(door32Bytes);
+    ASSERT_EQ(door32.size(), 11u);
+    EXPECT_EQ(door32[5], name);
+    EXPECT_EQ(door32[6], name);
+    EXPECT_EQ(readWithFgets(door32Bytes, {{6, 35}, {7, 35}}, 11), door32);
+  }
 }
 
 TEST_F(ExtraDropFiles, MinutesAsTheDoorsOwnFileHasThem) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/caller_link.h"
 #include "runner/drop_files.h"
 #include "testkit/testkit.h"
 
@@ -105,9 +106,12 @@ class DropFileFixture : public ::testing::Test {
   // The baud argument as the runner reads it: in full, and in 16 bits.
   void setRate(std::int64_t rate) {
     state.baudArgument = rate;
+    state.link.rate = rate;
     state.baudRate = static_cast<std::int16_t>(rate);
   }
   void write(DropFileKind kind, std::string_view outputFile) {
+    // As start-up works the link out, from the rate and the line of the moment.
+    settleCallerLink(t.system, state);
     state.door.doorMode = static_cast<std::uint8_t>(kind);
     state.door.outputFile = outputFile;
     writeDropFile(t.system, state);

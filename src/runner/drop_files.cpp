@@ -405,11 +405,43 @@ int putDropFile(System& system, const RunState& state, const std::string& dosPat
   return err;
 }
 
+std::string storedRateProblem(const RunState& state) {
+  const std::int64_t rate = state.link.local ? 0 : state.link.rate;
+  const std::int16_t stored = state.baudRate;
+  const std::string given = num(rate);
+  switch (state.door.doorMode) {
+    case static_cast<std::uint8_t>(DropFileKind::Dorinfo):
+    case static_cast<std::uint8_t>(DropFileKind::Wwiv): {
+      if (rate == stored) return {};
+      const char* kind = state.door.doorMode == static_cast<std::uint8_t>(DropFileKind::Wwiv) ? "CHAIN.TXT" : "DORINFO";
+      return "the caller's rate " + given + " does not fit " + kind + " as stored, which writes it as " +
+             num(stored) + (stored == 0 ? " (a local caller)" : "");
+    }
+    case static_cast<std::uint8_t>(DropFileKind::Callinfo):
+      if (rate == stored && callinfoBaudCode(stored)) return {};
+      return "the caller's rate " + given +
+             " does not fit CALLINFO.BBS as stored, which has no code for it: the run ends with \"Speed Error 200\"";
+    case static_cast<std::uint8_t>(DropFileKind::Pcb12):
+      if (rate == stored && pcb12Rate(stored)) return {};
+      return "the caller's rate " + given +
+             " does not fit PCBOARD.SYS version 12 as stored, which has no text for it: its rate field is zero bytes";
+    case static_cast<std::uint8_t>(DropFileKind::Pcb14):
+      if (rate == stored && pcb14Rate(stored)) return {};
+      return "the caller's rate " + given +
+             " does not fit PCBOARD.SYS version 14 as stored, which has no text for it: its rate fields are zero "
+             "bytes";
+    default: return {};
+  }
+}
+
 void writeDropFile(System& system, RunState& state) {
-  if (dropFileDialect(system.environment) == DropFileDialect::compatible)
+  if (dropFileDialect(system.environment) == DropFileDialect::compatible) {
     writeCompatibleDropFile(system, state);
-  else
+  } else {
+    if (std::string problem = storedRateProblem(state); !problem.empty())
+      system.log().notice(problem, FailureDetail{{}, 0, 0, "VELGATE_DROPFILES=compatible writes every rate in full"});
     writeStoredDropFile(system, state);
+  }
   writeExtraDropFiles(system, state);
 }
 

@@ -47,6 +47,12 @@ void writeChainTxt(System& system, const RunState& state);
 void writePcboard12(System& system, const RunState& state);
 void writePcboard14(System& system, const RunState& state);
 
+// What the stored form of the door's kind makes of the caller's rate (the
+// link's, in full) when it cannot hold it: DORINFO and CHAIN.TXT keep 16 bits,
+// CALLINFO.BBS and PCBOARD.SYS know only the rates of their tables. Empty when
+// the rate is held, and for a doorMode of no kind.
+std::string storedRateProblem(const RunState& state);
+
 // The writer of the door's doorMode in the forms above; any other value ends
 // the run with exit code 200 and no message, writing nothing.
 void writeStoredDropFile(System& system, RunState& state);

@@ -135,8 +135,8 @@ DropCaller dropCaller(const RunState& state, const DateTime& now) {
   std::size_t blank = d.name.find(' ');
   d.firstName = d.name.substr(0, blank);
   if (blank != std::string::npos) d.lastName = trimBlanks(std::string_view(d.name).substr(blank));
-  d.rate = std::max<std::int64_t>(state.baudArgument, 0);
-  d.local = d.rate == 0;
+  d.rate = state.link.local ? 0 : state.link.rate;
+  d.local = d.rate <= 0;
   d.port = d.local ? 0 : (state.comPort >= 1 && state.comPort <= 9 ? state.comPort : 1);
   d.minutes = std::clamp<int>(state.timeAllowance, 0, kMaxDropMinutes);
   d.seconds = d.minutes * 60;
@@ -201,6 +201,8 @@ std::array<std::uint8_t, kPcboardSize> compatiblePcboard12Record(Clock& clock, c
                                                                  const DropCaller& caller) {
   auto r = pcboard12Record(clock, withCompatibleMinutes(state, caller));
   putField(r, 10, 4, pcb12RateText(caller));
+  // Read as text: a CR, LF or Ctrl-Z would cut the name there.
+  putField(r, 14, 25, caller.name);
   putField(r, 41, 15, caller.firstName);
   putField(r, 84, 5, caller.logOnClock);
   return r;
@@ -213,6 +215,7 @@ std::array<std::uint8_t, kPcboardSize> compatiblePcboard14Record(Clock& clock, c
   putField(r, 13, 5, rate);
   putField(r, 18, 5, caller.local ? std::string("Local") : rate);
   putField(r, 25, 15, caller.firstName);
+  putField(r, 84, 25, caller.name);
   // The time the caller's day on line began, on the clock (it may have begun
   // the day before).
   int logOn = caller.now.hour * 60 + caller.now.minute - static_cast<int>(state.caller.minutesToday % (24 * 60));
@@ -307,8 +310,8 @@ void writeChainFile(System& system, const RunState& state, const DropCaller& d, 
   const char* sysop = d.sysop ? "1" : "0";
   DropText w;
   w.line(state.userNumber);
-  w.line(d.name, 34);
-  w.line(d.name, 34);
+  w.line(d.name, kDoorKitNameLimit);
+  w.line(d.name, kDoorKitNameLimit);
   w.line("");
   w.line("25");
   w.line("M");
@@ -330,7 +333,7 @@ void writeChainFile(System& system, const RunState& state, const DropCaller& d, 
   w.line(d.rate);
   w.line(d.port);
   w.line(state.config.bbsName);
-  w.line(state.config.sysopFirstName + " " + state.config.sysopLastName, 14);
+  w.line(state.config.sysopFirstName + " " + state.config.sysopLastName, kChainSysopNameLimit);
   const int logOn = ((d.now.hour * 60 + d.now.minute - 5) * 60 + d.now.second + 24 * 3600) % (24 * 3600);
   w.line(logOn);
   w.line("300");

@@ -25,6 +25,12 @@ DropFileDialect dropFileDialect(const Environment& environment);
 // Doors that turn the minutes into seconds in 16 bits fail above 546 minutes.
 inline constexpr int kMaxDropMinutes = 546;
 
+// Door kits read a name line into 35 bytes with its CR LF and the closing NUL:
+// a longer line leaves its end behind and every later line shifts by one.
+inline constexpr std::size_t kDoorKitNameLimit = 32;
+// CHAIN.TXT line 23, the sysop's name, is read into 15 bytes the same way.
+inline constexpr std::size_t kChainSysopNameLimit = 12;
+
 // No caller record holds a birth date; the files that ask for one get this.
 inline constexpr std::string_view kNoBirthDate = "01/01/70";
 
@@ -32,8 +38,8 @@ struct DropCaller {
   std::string name;       // the display name, CR/LF/Ctrl-Z blanked, outer blanks taken off
   std::string firstName;  // the name before its first blank; a one-word name is all here
   std::string lastName;   // the rest after the blanks that follow the first word; may be empty
-  bool local = true;      // the baud argument is 0 (or no positive number)
-  std::int64_t rate = 0;  // the baud argument at its full value; 0 when local
+  bool local = true;      // the caller's link has no positive rate
+  std::int64_t rate = 0;  // the link's rate in full; 0 when local
   int port = 0;           // 0 when local, else the COM port; one outside 1-9 is 1
   int minutes = 0;        // the time allowance, held to 0..546
   int seconds = 0;        // minutes * 60

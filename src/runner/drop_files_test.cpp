@@ -298,6 +298,78 @@ TEST_F(DropFiles, RateTables) {
   }
 }
 
+// The caller's rate as start-up leaves it: in full in the link, in 16 bits
+// for the stored forms. Each stored file is as its tables have it, and the run
+// log warns exactly where the stored form cannot hold the rate.
+TEST_F(DropFiles, RatesTheStoredFormsCannotHoldAreWarnedOf) {
+  struct Case {
+    std::int64_t rate;
+    std::string dorinfoLine5;   // CHAIN.TXT line 20 holds the same number
+    const char* callinfoCode;   // nullptr: "Speed Error 200"
+    std::string pcb12, pcb14;
+    bool textHeld, callinfoHeld, pcbHeld;
+  };
+  const Case cases[] = {
+      {0, "0 BAUD,N,8,1", "5", "Loca", "9600 ", true, true, true},
+      {300, "300 BAUD,N,8,1", "1", "300 ", "300  ", true, true, true},
+      {2400, "2400 BAUD,N,8,1", "0", "2400", "2400 ", true, true, true},
+      {4800, "4800 BAUD,N,8,1", nullptr, "4800", "4800 ", true, false, true},
+      {9600, "9600 BAUD,N,8,1", "3", "9600", "9600 ", true, true, true},
+      {19200, "19200 BAUD,N,8,1", nullptr, zeros(4), zeros(5), true, false, false},
+      {38400, "-27136 BAUD,N,8,1", nullptr, zeros(4), zeros(5), false, false, false},
+      {115200, "-15872 BAUD,N,8,1", nullptr, zeros(4), zeros(5), false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    state.baudRate = static_cast<std::int16_t>(c.rate);
+    state.link.rate = c.rate;
+    state.link.local = c.rate == 0;
+    const std::string rate = std::to_string(c.rate);
+    auto warned = [&](std::string_view kind) {
+      std::size_t n = 0;
+      for (const std::string& line : t.logLines)
+        n += line.find("warning=\"the caller's rate " + rate + " does not fit " + std::string(kind)) !=
+                 std::string::npos &&
+             line.find("VELGATE_DROPFILES=compatible") != std::string::npos;
+      t.logLines.clear();
+      return n == 1;
+    };
+
+    auto dorinfo = dorinfoLines();
+    EXPECT_EQ(dorinfo[4], c.dorinfoLine5);
+    EXPECT_EQ(warned("DORINFO"), !c.textHeld);
+    auto chain = chainLines();
+    EXPECT_EQ(chain[19], c.dorinfoLine5.substr(0, c.dorinfoLine5.find(' ')));
+    EXPECT_EQ(warned("CHAIN.TXT"), !c.textHeld);
+    setDoor(DropFileKind::Callinfo, "C:\\DOORS\\CALLINFO.BBS");
+    if (c.callinfoCode) {
+      writeDropFile(t.system, state);
+      EXPECT_EQ(doorLines("CALLINFO.BBS")[1], c.callinfoCode);
+    } else {
+      EXPECT_THROW(writeDropFile(t.system, state), ProgramExit);
+    }
+    EXPECT_EQ(warned("CALLINFO.BBS"), !c.callinfoHeld);
+    setDoor(DropFileKind::Pcb12, "C:\\DOORS\\PCBOARD.SYS");
+    writeDropFile(t.system, state);
+    EXPECT_EQ(hex(doorFile("PCBOARD.SYS").substr(10, 4)), hex(c.pcb12));
+    EXPECT_EQ(warned("PCBOARD.SYS version 12"), !c.pcbHeld);
+    setDoor(DropFileKind::Pcb14, "C:\\DOORS\\PCBOARD.SYS");
+    writeDropFile(t.system, state);
+    EXPECT_EQ(hex(doorFile("PCBOARD.SYS").substr(13, 5)), hex(c.pcb14));
+    EXPECT_EQ(warned("PCBOARD.SYS version 14"), !c.pcbHeld);
+
+    // The compatible dialect holds every rate: nothing to warn of.
+    t.environment.set("VELGATE_DROPFILES", "compatible");
+    for (DropFileKind kind : {DropFileKind::Dorinfo, DropFileKind::Callinfo, DropFileKind::Wwiv, DropFileKind::Pcb12,
+                              DropFileKind::Pcb14}) {
+      setDoor(kind, "C:\\DOORS\\");
+      writeDropFile(t.system, state);
+    }
+    EXPECT_EQ(t.logLines, std::vector<std::string>{});
+    t.environment.unset("VELGATE_DROPFILES");
+  }
+}
+
 TEST_F(DropFiles, NegativeRateIsRemoteNowhere) {
   state.baudRate = -27136;
   auto dorinfo = dorinfoLines();

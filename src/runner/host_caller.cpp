@@ -262,9 +262,12 @@ HostCaller decodeHostCaller(HostDropFile kind, const std::vector<std::string>& l
     auto baud = fieldNumber(t[Field::Baud]).value_or(0);
     if (*comm == 0) {
       h.baudRate = 0;
+      h.rate = 0;
     } else {
       // A rate of 0 would tell every drop file that the caller sits at the console.
-      std::int16_t rate = sixteenBits(baud > 0 ? baud : kTelnetRate);
+      constexpr long long kHighestRate = 0x7FFFFFFF;
+      h.rate = baud > 0 ? std::min(baud, kHighestRate) : kTelnetRate;
+      std::int16_t rate = sixteenBits(*h.rate);
       h.baudRate = rate != 0 ? rate : sixteenBits(kTelnetRate);
     }
   }
@@ -293,7 +296,10 @@ void readHostCaller(System& system, RunState& state, const CallerSource& source)
   state.caller = std::move(h.caller);
   if (h.userNumber) state.userNumber = *h.userNumber;
   if (h.baudRate) state.baudRate = *h.baudRate;
+  if (h.rate) state.link.rate = *h.rate;
   if (h.nodeNumber) state.nodeNumber = *h.nodeNumber;
+  system.log().set("caller", state.caller.name);
+  system.log().set("node", state.nodeNumber);
 }
 
 }  // namespace velgate

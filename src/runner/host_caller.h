@@ -39,6 +39,7 @@ struct HostCaller {
   CallerRecord caller;
   std::optional<std::int16_t> userNumber;
   std::optional<std::int16_t> baudRate;    // DOOR32.SYS: from its comm type and baud
+  std::optional<std::int64_t> rate;        // the same in full, for the caller's link
   std::optional<std::int16_t> nodeNumber;  // DOOR32.SYS
 };
 

@@ -227,23 +227,31 @@ TEST(HostCallerDecode, Dorinfo) {
 }
 
 // DOOR32.SYS's connection: a local comm type is a local caller whatever the rate
-// says, a remote one never gets the local rate 0, and the node and rate keep the
-// runner's 16-bit arguments' form.
+// says, a remote one never gets the local rate 0; the rate in full is the
+// caller's link, the stored files get the runner's 16-bit form of it.
 TEST(HostCallerDecode, Door32Connection) {
   struct Case {
     const char* comm;
     const char* baud;
     const char* node;
     std::optional<std::int16_t> rate;
+    std::optional<std::int64_t> fullRate;
     std::optional<std::int16_t> nodeNumber;
   };
   const Case cases[] = {
-      {"0", "38400", "1", 0, 1},         {"2", "19200", "12", 19200, 12},   {"1", "2400", "3", 2400, 3},
-      {"2", "0", "3", -27136, 3},        {"2", "", "3", -27136, 3},         {"2", "-5", "3", -27136, 3},
-      {"2", "38400", "3", -27136, 3},    {"2", "115200", "3", -15872, 3},   {"2", "65536", "3", -27136, 3},
-      {"", "19200", "0", std::nullopt, std::nullopt},
-      {"x", "19200", "40000", std::nullopt, std::nullopt},
-      {"3", "9600", "-2", 9600, std::nullopt},
+      {"0", "38400", "1", 0, 0, 1},
+      {"2", "19200", "12", 19200, 19200, 12},
+      {"1", "2400", "3", 2400, 2400, 3},
+      {"2", "0", "3", -27136, 38400, 3},
+      {"2", "", "3", -27136, 38400, 3},
+      {"2", "-5", "3", -27136, 38400, 3},
+      {"2", "38400", "3", -27136, 38400, 3},
+      {"2", "115200", "3", -15872, 115200, 3},
+      {"2", "65536", "3", -27136, 65536, 3},
+      {"2", "99999999999", "3", -1, 0x7FFFFFFF, 3},
+      {"", "19200", "0", std::nullopt, std::nullopt, std::nullopt},
+      {"x", "19200", "40000", std::nullopt, std::nullopt, std::nullopt},
+      {"3", "9600", "-2", 9600, 9600, std::nullopt},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = linesOf(door32Fixture("Mithrandir"));
@@ -252,6 +260,7 @@ TEST(HostCallerDecode, Door32Connection) {
     lines[10] = c.node;
     HostCaller h = decodeHostCaller(HostDropFile::Door32, lines);
     EXPECT_EQ(h.baudRate, c.rate) << c.comm << " " << c.baud;
+    EXPECT_EQ(h.rate, c.fullRate) << c.comm << " " << c.baud;
     EXPECT_EQ(h.nodeNumber, c.nodeNumber) << c.node;
   }
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/hangup.h"
+#include "platform/line_wait.h"
 #include "platform/run_error.h"
 #include "runner/drop_files_compatible.h"
 
@@ -56,8 +58,19 @@ std::string runBatchName(std::int16_t nodeNumber) {
   return buf;
 }
 
+namespace {
+std::string batchPath(const RunState& state) { return state.config.velgateDirectory + runBatchName(state.nodeNumber); }
+}  // namespace
+
+void removeLeftoverBatch(System& system, const RunState& state) {
+  const std::string batch = batchPath(state);
+  if (system.files.exists(batch)) system.files.remove(batch);  // a link goes, never what it names
+}
+
 bool runDoor(System& system, const RunState& state) {
-  const std::string batch = state.config.velgateDirectory + runBatchName(state.nodeNumber);
+  // A caller who hung up before the door started gets no door.
+  if (hangupSignal() != 0) return false;
+  const std::string batch = batchPath(state);
   CreateOptions options;
   options.permissions = 0600;
   options.exclusive = true;
@@ -91,7 +104,12 @@ bool runDoor(System& system, const RunState& state) {
       system.log().warning("COMSPEC cannot be run: the door's commands do nothing",
                            FailureDetail{*comspec, why, 0, {}});
     // The interpreter is a host program: it gets the batch's host path.
-    const int rc = system.runChild(ChildRun{*comspec, {"/c", hostPath}, system.environment.entries(), {}});
+    // In a group of its own, so that a hang-up ends the door and all it started;
+    // a connection that goes while the door has it is a hang-up too.
+    ChildRun door{*comspec, {"/c", hostPath}, system.environment.entries(), {}, true};
+    if (state.carrierPresent) door.watchFd = system.line.watchHandle();
+    door.lineStallLimitMs = kLineStallLimitMs;
+    const int rc = system.runChild(door);
     started = commands == 0 || why == 0;
     // What a POSIX shell ends with when it found no such command: a door
     // command typed for another system, or the door's program missing.

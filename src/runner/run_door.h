@@ -24,4 +24,9 @@ bool runDoor(System& system, const RunState& state);
 // the runner happened to be started.
 void warnOfDoorSettings(System& system, const RunState& state);
 
+// For a run that starts no door: removes the node's batch that a run cut off
+// before its end left (a machine that dropped off, a runner killed), so that
+// every run of the node, not only the next one that starts a door, cleans up.
+void removeLeftoverBatch(System& system, const RunState& state);
+
 }  // namespace velgate

@@ -97,6 +97,25 @@ struct DoorUserEntry {
 // The runner's message for a file it cannot open, followed directly by the file's name.
 inline constexpr std::string_view kIoErrorPrefix = "An I/O error has occured trying to read/write the file :";
 
+// The exit code of a run whose caller is gone: the BBS hung up (SIGHUP, or
+// SIGTERM), the line took nothing for the stall limit, or a connection the
+// runner was to make was refused. 129 is what a shell reports for a program a
+// hang-up ended, which is what the BBS would have seen without the runner.
+inline constexpr int kLostCarrierExit = 129;
+
+
+// How the caller is connected, worked out once at start-up from the arguments
+// or the host BBS's drop file, so that every drop-file kind and dialect says
+// the same of one caller.
+struct CallerLink {
+  std::int64_t rate = 0;  // in full, as no 16-bit field holds it; 0 for a caller at the console
+  bool local = true;      // no positive rate
+  // DOOR32.SYS lines 1 and 2: 0 local, 1 serial (a door on its standard input
+  // and output counts so), 2 a socket handed to the door as descriptor `handle`.
+  int commType = 0;
+  int handle = 0;
+  bool operator==(const CallerLink&) const = default;
+};
 
 struct RunState {
   std::int16_t nodeArgument = 0;  // argument 1 as read, before 0 becomes node 1
@@ -106,6 +125,7 @@ struct RunState {
   std::int16_t userNumber = 0;
   // Argument 2 at its full value: a rate of 38400 and up does not fit baudRate.
   std::int64_t baudArgument = 0;
+  CallerLink link;
   std::string doorName;          // at most 8 characters, upper case
   std::string programDirectory;  // as passed in argument 0
   SystemConfig config;

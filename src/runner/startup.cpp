@@ -5,6 +5,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/run_error.h"
+#include "runner/caller_link.h"
 #include "runner/host_caller.h"
 
 namespace velgate {
@@ -71,10 +72,16 @@ void readArguments(System& system, RunState& state, const std::vector<std::strin
   state.userNumber = argumentNumber(args[4]);
   state.doorName = upperCaseAscii(std::string_view(args[5]).substr(0, 8));
   state.baudArgument = fullArgumentNumber(args[2]);
+  state.link.rate = state.baudArgument;
   system.log().set("node", state.nodeNumber);
   system.log().set("door", state.doorName);
+  if (std::string problem = system.line.openProblem(); !problem.empty())
+    // Before anything is read or counted: a caller who cannot be reached has not entered.
+    throw ProgramExit{kLostCarrierExit, "No connection to the caller at " + problem, true,
+                      FailureDetail{{}, 0, 0, "VELGATE_LINE=" + system.environment.get("VELGATE_LINE").value_or("")}};
   readConfig(system, state);
   readCallerRecord(system, state);
+  settleCallerLink(system, state);
 }
 
 void readConfig(System& system, RunState& state) {
