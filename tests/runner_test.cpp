@@ -1538,8 +1538,10 @@ TEST(RunnerNodes, AStalledCallerLineHoldsUpNoOtherNode) {
 // until the file system gives up on it (about 42 s on GlusterFS as created).
 // A runner held that long, longer than a line may take to accept a byte, still
 // tells its caller everything once the lock comes: the wait is not taken for a
-// stalled line, and the entry is counted as any other.
-TEST(RunnerNodes, ARunnerHeldLongOnALockStillTellsItsCaller) {
+// stalled line, and the entry is counted as any other. It waits 32 seconds on
+// purpose; its suite name starts with Slow, so that `ctest -E "TwoMachines|Slow"`
+// is the quick loop of everyday work. CI runs it.
+TEST(SlowRunnerNodes, ARunnerHeldLongOnALockStillTellsItsCaller) {
   constexpr auto kHeld = std::chrono::seconds(32);  // past the line's 30-second limit
   Installation inst;
   inst.writeDoors({openDoor("HELD")});

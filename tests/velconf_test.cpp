@@ -358,15 +358,16 @@ TEST_F(VelconfTest, AnEmptyDatabase) {
 
 // A database whose size is no whole number of records is refused with the
 // run-time error of a failed read, before anything is written.
-TEST_F(VelconfTest, ATornDatabaseIsRefusedAndLeftAsItIs) {
-  const std::string torn = bytesOf(numbered(2)) + std::string(100, 'x');
-  vt::writeFile(at("DOORS.LCK"), torn);
+// What a program killed part way through an append leaves: the torn last
+// record goes, every whole record stays, and the editor starts.
+TEST_F(VelconfTest, ATornLastRecordIsCutBackAndTheEditorStarts) {
+  const std::string whole = bytesOf(numbered(2));
+  vt::writeFile(at("DOORS.LCK"), whole + std::string(100, 'x'));
   vt::writeFile(at("DOORS.BAK"), "the backup of an earlier run");
   VelconfRun r = run("F10");
-  EXPECT_EQ(r.exitCode, 100) << r.output;
-  EXPECT_EQ(r.last.text(1, 1, 17), "Runtime error 100");
-  EXPECT_EQ(file(), torn);
-  EXPECT_EQ(file("DOORS.BAK"), "the backup of an earlier run");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(file(), whole);
+  EXPECT_EQ(file("DOORS.BAK"), whole);
 }
 
 // Esc with DOORS.BAK removed or cut short from the DOS shell: the run-time

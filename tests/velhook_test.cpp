@@ -331,13 +331,9 @@ TEST_F(VelhookConversion, AWholeRunOverAStockLikeInstallation) {
             "@ECHO OFF\n:START\nMAX %1\nIF ERRORLEVEL 99 GOTO TRADE\nIF ERRORLEVEL 5 GOTO END\nGOTO START\n"
             ":Trade\nCALL ERRORLVL.BAT\nGOTO START\n:END\n");
 
-  // The copies in the Velgate directory, line by line with CR LF.
-  std::string menusBackup;
-  for (char c : menusCtl) menusBackup += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/MENUS.CTL"), menusBackup);
-  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/BBS.BAT"),
-            crlf({"@ECHO OFF", ":START", "MAX %1", "IF ERRORLEVEL 99 GOTO TRADE", "IF ERRORLEVEL 5 GOTO END",
-                  "GOTO START", ":Trade", "  cd \\doors\\tw", "\tTW /N%1", "  CD \\MAX", "GOTO START", ":END"}));
+  // The copies in the Velgate directory, byte for byte as the files were.
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/MENUS.CTL"), menusCtl);
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/BBS.BAT"), kBbsBat);
 
   // One record per converted door, in menu order.
   std::vector<std::string> gwar;
@@ -530,7 +526,7 @@ TEST_F(VelhookProgram, ErrorlevelDoorsAndTheBackupsDialogue) {
                   "CALL ERRORLVL.BAT", "GOTO LOOP", ":FIVE", "ECHO five", "GOTO LOOP", ":FIFTY", "CD \\DOORS\\FIFTY",
                   "FIFTY", "GOTO LOOP"}));
   // The earlier menu copy moved to the new name, the new copy under the first.
-  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/MAX1.CTL"), "Menu EARLIER\r\nEnd Menu\r\n");
+  EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/MAX1.CTL"), "Menu EARLIER\nEnd Menu\n");
   EXPECT_EQ(vt::readFile(dir / "c/MAX/VELGATE/max.ctl"), menu);
   EXPECT_FALSE(vt::fileExists(dir / "c/MAX/VELGATE/Max.Ctl"));
   EXPECT_EQ(vt::readFile(dir / "c/MAX/max.ctl"),

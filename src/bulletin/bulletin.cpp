@@ -8,6 +8,7 @@
 #include "bulletin/ranking.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
+#include "shared/door_database.h"
 
 namespace velgate {
 
@@ -62,34 +63,18 @@ int abortWith(TextScreen& screen, std::string_view message) {
 bool writeBulletin(System& system, const std::string& name, const std::vector<std::string>& lines,
                    FailureDetail& failedAt) {
   const std::string temp = bulletinTempName(name);
-  CreateOptions options;
-  options.exclusive = true;
-  options.noFollow = true;
   int err = 0;
-  auto file = system.files.tryCreate(temp, options, &err);
-  if (!file && system.files.exists(temp)) {
-    // Left by a run that never ended: no other program writes this name.
-    system.files.remove(temp);
-    file = system.files.tryCreate(temp, options, &err);
-  }
+  auto file = FileReplacement::begin(system.files, name, temp, {}, &err);
   if (!file) {
     failedAt = fileFailure(system.files, temp, err);
     return false;
   }
-  try {
-    std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
-    file->writeAt(0, asBytes(bytes));
-    file->sync();
-    file->close();
-  } catch (...) {
-    system.files.remove(temp);
-    throw;
-  }
-  if (const int renameErr = system.files.rename(temp, name); renameErr != 0) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  file->write(asBytes(bytes));
+  if (const int renameErr = file->commit(); renameErr != 0) {
     failedAt = fileFailure(system.files, temp, renameErr);
     failedAt.note = "renaming it over " + name;
-    system.files.remove(temp);
     return false;
   }
   return true;
@@ -119,12 +104,13 @@ int velrankMain(System& system, std::vector<std::string> args) {
   DoorRanking ranking;
   {
     int err = 0;
-    auto database = system.files.tryOpen("DOORS.LCK", OpenMode::Read, &err);
+    auto database = DoorDatabase::open(system.files, "DOORS.LCK", OpenMode::Read, &err);
     if (!database) {
       system.log().failure("The file Doors.lck was not found, Aborting", fileFailure(system.files, "DOORS.LCK", err));
       return abortWith(screen, "The file Doors.lck was not found, Aborting");
     }
-    ranking = rankDoorDatabase(*database);
+    // Under a shared lock: no record half written by the editor is ranked.
+    database->forEachRecord([&ranking](ConstBytes record) { ranking.addRecord(record); });
     database->close();
   }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "bulletin/ranking.h"
 #include "platform/program_main.h"
 #include "shared/door_record.h"
+#include "testkit/crash_file_system.h"
 #include "testkit/file_doubles.h"
 #include "testkit/testkit.h"
 
@@ -379,16 +381,17 @@ TEST_F(Velrank, OutputCannotBeCreated) {
   EXPECT_TRUE(testing::listDir(ts.host("c")).empty());
 }
 
-TEST_F(Velrank, PartialRecordIsRunTimeError100AndWritesNothing) {
+// A torn last record (a writer killed during its append) is no door: the
+// whole records are ranked and the bulletin written.
+TEST_F(Velrank, ATornLastRecordIsLeftOutOfTheRanking) {
   std::string bytes = databaseBytes({{"GWAR", 1, "Global War"}, {"LORD", 2, "Red Dragon"}});
   bytes.resize(bytes.size() - 1);
   testing::writeFile(ts.host("DOORS.LCK"), bytes);
   testing::writeFile(ts.host("BULL.BBS"), "old bulletin");
-  EXPECT_EQ(run("bull"), 100);
-  EXPECT_EQ(ts.screenRow(11), "Processing Doors statistics");
-  EXPECT_EQ(ts.screenRow(13).rfind("Runtime error 100 at ", 0), 0u) << ts.screenRow(13);
-  EXPECT_EQ(ts.screenRow(13).back(), '.');
-  EXPECT_EQ(testing::readFile(ts.host("BULL.BBS")), "old bulletin");
+  EXPECT_EQ(run("bull"), 0);
+  const std::string bulletin = testing::readFile(ts.host("BULL.BBS"));
+  EXPECT_NE(bulletin.find("Global War"), std::string::npos);
+  EXPECT_EQ(bulletin.find("Red Dragon"), std::string::npos);
 }
 
 TEST_F(Velrank, AFullDiskWhileTheBulletinIsWrittenIsRuntimeError101) {
@@ -458,6 +461,90 @@ TEST_F(Velrank, DatabaseThatIsADirectoryIsNotFound) {
   EXPECT_EQ(run("bull"), 1);
   EXPECT_EQ(ts.screenRow(1), "The file Doors.lck was not found, Aborting");
   EXPECT_FALSE(testing::fileExists(ts.host("BULL.BBS")));
+}
+
+// Killed or cut off at any change, BULL.BBS is the old bulletin or the new
+// one, whole; a link planted at the bulletin or at its temporary name is
+// replaced, never written through; the next run puts the new one in place.
+TEST(VelrankCrash, AtEveryChangeTheBulletinIsTheOldOrTheNewOneWhole) {
+  for (bool powerCut : {false, true}) {
+    SCOPED_TRACE(powerCut ? "power cut" : "kill");
+    testing::TempDir stash, elsewhere;
+    std::unique_ptr<TestSystem> ts;
+    std::string fresh;
+    {
+      TestSystem once;
+      testing::writeFile(once.host("doors.lck"), databaseBytes({{"GWAR", 7, "Global War"}}));
+      ASSERT_EQ(runGuarded(once.system, {"velrank", "bull"}, velrankMain), 0);
+      fresh = testing::readFile(once.host("BULL.BBS"));
+    }
+    const int changes = testing::dieAtEveryChange(
+        stash.path(), powerCut,
+        [&]() -> FileSystem& {
+          ts = std::make_unique<TestSystem>();
+          testing::writeFile(ts->host("doors.lck"), databaseBytes({{"GWAR", 7, "Global War"}}));
+          testing::writeFile(ts->host("BULL.BBS"), "the old bulletin");
+          return ts->files;
+        },
+        [&](FileSystem& f) {
+          System system = ts->withFiles(f);
+          velrankMain(system, {"velrank", "bull"});
+        },
+        [&](int n) {
+          SCOPED_TRACE("died at change " + std::to_string(n));
+          const std::string now = testing::readFile(ts->host("BULL.BBS"));
+          EXPECT_TRUE(now == "the old bulletin" || now == fresh) << now.size() << " bytes";
+          EXPECT_EQ(runGuarded(ts->system, {"velrank", "bull"}, velrankMain), 0);
+          EXPECT_TRUE(testing::readFile(ts->host("BULL.BBS")) == fresh);
+          EXPECT_EQ(testing::listDir(ts->dir.path()), (std::vector<std::string>{"BULL.BBS", "c", "doors.lck"}));
+        });
+    // doors.lck closed; the new bulletin created, written, synced, closed, renamed, its directory synced
+    EXPECT_EQ(changes, 7);
+  }
+  for (const char* name : {"BULL.BBS", "BULL.BB$"}) {
+    SCOPED_TRACE(name);
+    TestSystem ts;
+    testing::TempDir elsewhere;
+    testing::writeFile(elsewhere / "victim", "not velgate's");
+    testing::writeFile(ts.host("doors.lck"), databaseBytes({{"GWAR", 7, "Global War"}}));
+    ASSERT_EQ(::symlink((elsewhere / "victim").c_str(), ts.host(name).c_str()), 0);
+    EXPECT_EQ(runGuarded(ts.system, {"velrank", "bull"}, velrankMain), 0);
+    EXPECT_EQ(testing::readFile(elsewhere / "victim"), "not velgate's");
+    EXPECT_EQ(testing::listDir(ts.dir.path()), (std::vector<std::string>{"BULL.BBS", "c", "doors.lck"}));
+  }
+}
+
+// The ranking reads doors.lck under a shared lock over the whole file, so that
+// no record half written by the editor is ranked.
+TEST_F(Velrank, TheDatabaseIsReadUnderASharedLockOverTheFile) {
+  writeDatabase({{"GWAR", 1, "Global War"}, {"LORD", 2, "Red Dragon"}});
+  testing::RecordingFileSystem rec(ts.files);
+  System system = ts.withFiles(rec);
+  ASSERT_EQ(runGuarded(system, {"velrank", "bull"}, velrankMain), 0);
+  using K = testing::FileEvent::Kind;
+  const auto locks = rec.eventsOf(K::Lock, "doors.lck");
+  ASSERT_EQ(locks.size(), 1u);
+  EXPECT_EQ(locks[0].target, "shared");
+  EXPECT_EQ(locks[0].offset, 0);
+  EXPECT_EQ(locks[0].length, 0);
+  const auto reads = rec.eventsOf(K::Read, "doors.lck");
+  ASSERT_FALSE(reads.empty());
+  // Every read between the lock and its release.
+  std::size_t lockAt = 0, unlockAt = 0, i = 0;
+  for (const auto& e : rec.events()) {
+    if (e.kind == K::Lock && e.hostPath == locks[0].hostPath) lockAt = i;
+    if (e.kind == K::Unlock && e.hostPath == locks[0].hostPath) unlockAt = i;
+    if (e.kind == K::Close && e.hostPath == locks[0].hostPath && unlockAt == 0) unlockAt = i;
+    ++i;
+  }
+  i = 0;
+  for (const auto& e : rec.events()) {
+    if (e.kind == K::Read && e.hostPath == locks[0].hostPath) {
+      EXPECT_GT(i, lockAt);
+      EXPECT_LT(i, unlockAt);
+    }
+    ++i;
+  }
 }
 
 }  // namespace

@@ -87,9 +87,14 @@ std::string wantedName(const std::string& argument) {
   }
 }
 
-void refuseTornDatabase(const DoorDatabase& database) {
-  // A torn last record: the editor refuses such a database too.
-  if (database.hasPartialRecord()) throw RunError(dos::kReadPastEnd, database.file().hostPath());
+// A torn last record is what a program killed while adding a door leaves: a
+// command that writes cuts it off first, as the editor does at its start (every
+// whole record stays, and the run log says so); one that only reads refuses it.
+void refuseTornDatabase(System& system, DoorDatabase& database, OpenMode mode) {
+  if (!database.hasPartialRecord()) return;
+  if (mode == OpenMode::Read) throw RunError(dos::kReadPastEnd, database.file().hostPath());
+  database.reportRepairsTo([&system](const std::string& note) { system.log().warning(note); });
+  database.repairTornTail();
 }
 
 DoorDatabase openExisting(System& system, OpenMode mode) {
@@ -100,7 +105,7 @@ DoorDatabase openExisting(System& system, OpenMode mode) {
       throw CommandFailure{kNoSuchDoor, "there is no door database DOORS.LCK in this directory"};
     throw RunError(err, std::string(kDoorsName));
   }
-  refuseTornDatabase(*database);
+  refuseTornDatabase(system, *database, mode);
   return std::move(*database);
 }
 
@@ -108,7 +113,7 @@ DoorDatabase openOrCreate(System& system) {
   int err = 0;
   auto database = DoorDatabase::openOrCreate(system.files, kDoorsName, &err);
   if (!database) throw RunError(err, std::string(kDoorsName));
-  refuseTornDatabase(*database);
+  refuseTornDatabase(system, *database, OpenMode::ReadWrite);
   return std::move(*database);
 }
 
@@ -399,26 +404,25 @@ int exportDoors(System& system, std::vector<std::string> args, std::ostream& out
   refuseOptions(args);
   if (args.size() > 1) usage("export takes one file name at most");
   DoorDatabase database = openExisting(system, OpenMode::Read);
-  std::optional<File> file;
+  std::optional<FileReplacement> file;
   std::string tempName;
-  std::int64_t written = 0;
   if (!args.empty()) {
     auto target = system.files.identityOf(hostFileName(system, args[0]));
     if (target && *target == database.file().identity())
       usage("export " + args[0] + " would write over the door database itself");
     // Written beside the file and renamed over it: the file named is never
-    // half a database.
+    // half a database, and a link at its name is replaced, not written through.
     tempName = hostFileName(system, args[0]) + ".$$$";
-    CreateOptions options;
-    options.noFollow = true;
-    file = system.files.create(tempName, options);
+    int err = 0;
+    auto begun = FileReplacement::begin(system.files, hostFileName(system, args[0]), tempName, {}, &err);
+    if (!begun) throw RunError(err, tempName);
+    file.emplace(std::move(*begun));
   }
   std::string text = "[";
   bool first = true;
   auto flush = [&] {
     if (file) {
-      file->writeAt(written, ConstBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-      written += static_cast<std::int64_t>(text.size());
+      file->write(ConstBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     } else {
       out << text;
     }
@@ -434,19 +438,10 @@ int exportDoors(System& system, std::vector<std::string> args, std::ostream& out
     text.append(first ? "]\n" : "\n]\n");
     flush();
     if (file) {
-      file->sync();
-      file->close();
-      if (int err = system.files.rename(tempName, hostFileName(system, args[0])); err != 0)
-        throw RunError(err, args[0]);
+      if (int err = file->commit(); err != 0) throw RunError(err, args[0]);
     }
   } catch (...) {
-    if (file) {
-      try {
-        file->close();
-      } catch (...) {
-      }
-      system.files.remove(tempName);
-    }
+    if (file) file->abandon();
     throw;
   }
   return kDone;

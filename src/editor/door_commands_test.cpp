@@ -154,6 +154,23 @@ TEST(DoorCommands, AddWritesTheNewDoorDefaultsAndTheValuesGiven) {
                                                            "c:\\doors\\CALLINFO.BBS")})));
 }
 
+// A torn last record (a program killed while adding a door): a command that
+// writes cuts it off and goes on, keeping every whole record and saying so in
+// the run log; one that only reads refuses the database.
+TEST(DoorCommands, ATornLastRecordIsCutOffByACommandThatWrites) {
+  Commands c;
+  const std::string one = joined({newDoor("ONE")});
+  c.writeDoors(one + std::string(100, 'x'));
+  EXPECT_EQ(c.run({"list"}).code, 100);
+  EXPECT_EQ(c.doors().size(), one.size() + 100);
+  CommandRun r = c.run({"add", "TWO"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(testing::hex(c.doors()), testing::hex(joined({newDoor("ONE"), newDoor("TWO")})));
+  std::string log;
+  for (const std::string& line : c.ts.logLines) log += line + "\n";
+  EXPECT_NE(log.find("torn last record of 100 bytes"), std::string::npos) << log;
+}
+
 TEST(DoorCommands, SetChangesOnlyTheFieldsNamedAndDeleteRemovesOneDoor) {
   Commands c;
   c.writeDoors(joined({newDoor("ONE").timesOpened(77), newDoor("TWO").command(1, "a").command(2, "b")}));

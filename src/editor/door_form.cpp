@@ -227,6 +227,7 @@ void editDoorForm(DoorEditor& editor, DoorDatabase& database, std::int64_t n) {
   ScreenKit& kit = editor.kit;
   editor.helpShown = false;
   editor.record = database.read(n - 1);
+  const DoorRecord opened = editor.record;
   showScreenImage(kit, system, doorFormImage());
   showDoorValues(editor);
   discardWaitingKeys(system);
@@ -252,7 +253,10 @@ void editDoorForm(DoorEditor& editor, DoorDatabase& database, std::int64_t n) {
     }
   }
   moveCursorTo(system.screen(), 1, 1);
-  database.write(n - 1, editor.record);
+  // Runners go on counting while the form is open: what the sysop left alone
+  // (Times Open above all) keeps the value it has on the disk now.
+  database.writeEdits(n - 1, opened, editor.record);
+  editor.record = database.read(n - 1);
 }
 
 void viewDoor(DoorEditor& editor, const DoorDatabase& database, std::int64_t n) {

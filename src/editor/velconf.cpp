@@ -17,18 +17,14 @@ constexpr std::size_t kRecordSize = DoorRecord::kSize;
 // Records go to the backup about 64 KiB at a time.
 constexpr std::size_t kCopyRecords = 48;
 
+// Whole from the moment its name exists: a kill part way leaves no empty or
+// torn database behind.
 void createSampleDatabase(FileSystem& files) {
-  CreateOptions options;
-  options.exclusive = true;
   int err = 0;
-  auto file = files.tryCreate(kDoorsName, options, &err);
-  if (!file) {
-    // Another program may have created it meanwhile; that one is opened then.
-    if (!files.exists(kDoorsName)) throw RunError(err, std::string(kDoorsName));
-    return;
-  }
-  file->writeAt(0, sampleDoor().encode());
-  file->close();
+  const auto sample = sampleDoor().encode();
+  if (files.createWhole(kDoorsName, sample, 0666, &err)) return;
+  // Another program may have created it meanwhile (err 0); that one is opened then.
+  if (err != 0 && !files.exists(kDoorsName)) throw RunError(err, std::string(kDoorsName));
 }
 
 }  // namespace
@@ -43,18 +39,20 @@ DoorDatabase openDoorDatabase(FileSystem& files) {
   return std::move(*database);
 }
 
+// A byte-exact copy, put in place whole and on the disk before anything of the
+// database is changed; a link at DOORS.BAK is replaced, never written through.
 void makeBackup(DoorDatabase& database, FileSystem& files) {
-  File backup = files.create(kBackupName);
+  int err = 0;
+  auto backup = FileReplacement::begin(files, std::string(kBackupName), std::string(kBackupTempName), {}, &err);
+  if (!backup) throw RunError(err, std::string(kBackupTempName));
   {
     // One picture of the whole database: no runner's count lands half way.
     FileLock lock = FileLock::acquire(database.file(), LockKind::Shared);
     RecordScanner scan(database.file(), kRecordSize);
     std::vector<std::uint8_t> chunk;
     chunk.reserve(kCopyRecords * kRecordSize);
-    std::int64_t offset = 0;
     auto flush = [&] {
-      backup.writeAt(offset, chunk);
-      offset += static_cast<std::int64_t>(chunk.size());
+      backup->write(chunk);
       chunk.clear();
     };
     ConstBytes record;
@@ -64,7 +62,7 @@ void makeBackup(DoorDatabase& database, FileSystem& files) {
     }
     if (!chunk.empty()) flush();
   }
-  backup.close();
+  if (int renamed = backup->commit(); renamed != 0) throw RunError(renamed, std::string(kBackupName));
 }
 
 void restoreFromBackup(DoorDatabase& database, FileSystem& files) {
@@ -80,9 +78,10 @@ void restoreFromBackup(DoorDatabase& database, FileSystem& files) {
 int velconfMain(System& system, std::vector<std::string> args) {
   if (isDoorCommandLine(args)) return runDoorCommand(system, args, std::cout, std::cerr);
   DoorDatabase database = openDoorDatabase(system.files);
-  // Reading the torn last record would fail part way through the backup: the
-  // database is refused before anything is written.
-  if (database.hasPartialRecord()) throw RunError(dos::kReadPastEnd, database.file().hostPath());
+  database.reportRepairsTo([&system](const std::string& note) { system.log().warning(note); });
+  // A program killed part way through an append leaves a torn last record:
+  // it goes before the backup, and every whole record stays.
+  database.repairTornTail(kDoorsTempName);
   makeBackup(database, system.files);
 
   ScreenKit kit;

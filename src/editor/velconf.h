@@ -14,6 +14,8 @@ namespace velgate {
 
 inline constexpr std::string_view kDoorsName = "DOORS.LCK";
 inline constexpr std::string_view kBackupName = "DOORS.BAK";
+// The backup is written under this name first and renamed into place whole.
+inline constexpr std::string_view kBackupTempName = "Doorsbak.$$$";
 
 // DOORS.LCK (in any letter case) open for reading and writing; a missing one
 // is created holding the sample door.

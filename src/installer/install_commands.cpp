@@ -66,47 +66,15 @@ int copyProgramFile(FileSystem& files, const std::string& source, const std::str
   const auto from = files.identityOf(source);
   if (from && from == files.identityOf(target)) return 0;
 
-  int error = 0;
-  auto in = files.tryOpen(source, OpenMode::Read, &error);
-  if (!in) return error;
-  const mode_t mode = files.permissionsOf(source).value_or(0755) & 0777;
-
-  const std::string temporary = target + ".$$$";
-  files.remove(temporary);  // left by a copy that never ended
-  CreateOptions options;
-  options.permissions = mode;
-  options.exclusive = true;
-  options.noFollow = true;
-  auto out = files.tryCreate(temporary, options, &error);
-  if (!out) return error;
+  // Exactly the source's bits: the umask may take some away, and a program
+  // file must keep its run permission.
+  ReplaceOptions options;
+  options.exactPermissions = files.permissionsOf(source).value_or(0755) & 0777;
   try {
-    std::vector<std::uint8_t> buffer(64 * 1024);
-    std::int64_t offset = 0;
-    for (;;) {
-      const std::size_t n = in->readSomeAt(offset, buffer);
-      if (n == 0) break;
-      out->writeAt(offset, ConstBytes(buffer.data(), n));
-      offset += static_cast<std::int64_t>(n);
-    }
-    // Exactly the source's bits: the umask applied at the create may have taken
-    // some away, and a program file must keep its run permission.
-    out->setPermissions(mode);
-    out->sync();
-    out->close();
-    in->close();
+    return copyFileWhole(files, source, target, target + ".$$$", options);
   } catch (const RunError& e) {
-    try {
-      if (out->isOpen()) out->close();
-    } catch (const RunError&) {
-    }
-    files.remove(temporary);
     return e.code();
   }
-  if (int renamed = files.rename(temporary, target); renamed != 0) {
-    files.remove(temporary);
-    return renamed;
-  }
-  return 0;
 }
 
 int linkProgramFile(FileSystem& files, const std::string& source, const std::string& target) {
@@ -115,41 +83,20 @@ int linkProgramFile(FileSystem& files, const std::string& source, const std::str
   const std::string temporary = target + ".$$$";
   files.remove(temporary);  // left by a run that never ended
   if (int error = files.symbolicLink(source, temporary); error != 0) return error;
-  if (int renamed = files.rename(temporary, target); renamed != 0) {
-    files.remove(temporary);
-    return renamed;
-  }
-  return 0;
+  return renameIntoPlace(files, temporary, target);
 }
 
 int writeVelgateDoc(FileSystem& files, const std::string& target) {
   const std::string temporary = target.substr(0, target.size() - 1) + "$";
-  files.remove(temporary);
-  CreateOptions options;
-  options.permissions = 0644;
-  options.exclusive = true;
-  options.noFollow = true;
-  int error = 0;
-  auto out = files.tryCreate(temporary, options, &error);
-  if (!out) return error;
+  const std::string_view text = velgateDocText();
+  ReplaceOptions options;
+  options.exactPermissions = 0644;
   try {
-    const std::string_view text = velgateDocText();
-    out->writeAt(0, ConstBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    out->sync();
-    out->close();
+    return replaceFileWith(files, target, temporary,
+                           ConstBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), options);
   } catch (const RunError& e) {
-    try {
-      if (out->isOpen()) out->close();
-    } catch (const RunError&) {
-    }
-    files.remove(temporary);
     return e.code();
   }
-  if (int renamed = files.rename(temporary, target); renamed != 0) {
-    files.remove(temporary);
-    return renamed;
-  }
-  return 0;
 }
 
 }  // namespace velgate

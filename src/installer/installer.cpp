@@ -8,6 +8,7 @@
 #include "platform/client_cache.h"
 #include "platform/counted_string.h"
 #include "platform/program_exit.h"
+#include "platform/run_error.h"
 #include "screenkit/field_editor.h"
 #include "screenkit/screen_kit.h"
 #include "shared/system_config.h"
@@ -146,10 +147,20 @@ class Installer {
     config.sysopLastName = sysopLastName_.text();
     config.maximusDirectory = maximusDirectory_.text();
     config.velgateDirectory = directory;
-    TextWriter writer(system_.files.create(directory + "velgate.cfg"));
-    writeSystemConfig(writer, config);
-    writer.close();
-    warnOfClientCopies(directory + "velgate.cfg");
+    // Written beside the old one and renamed over it: a runner starting now
+    // reads the old configuration or the new, whole, never half of one, and a
+    // link at the name is replaced, not written through.
+    const std::string target = directory + "velgate.cfg";
+    int error = 0;
+    auto replacement = FileReplacement::begin(system_.files, target, directory + "velcfg.$$$", {}, &error);
+    if (!replacement) throw RunError(error, directory + "velcfg.$$$");
+    {
+      TextWriter writer{File(replacement->file().handle())};
+      writeSystemConfig(writer, config);
+      writer.finish();
+    }
+    if (const int renamed = replacement->commit(); renamed != 0) throw RunError(renamed, target);
+    warnOfClientCopies(target);
     writeAt(system_, 2, 16, kPressReturn);
     readConsoleLine(system_);
   }

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/key_script.h"
 #include "platform/program_main.h"
+#include "testkit/crash_file_system.h"
 #include "testkit/file_doubles.h"
 #include "testkit/testkit.h"
 
@@ -116,6 +120,55 @@ TEST_F(InstallerRunTest, AFailedCopyIsReportedAndTheOtherProgramsAreStillCopied)
   EXPECT_EQ(vt::listDir(ts.host("c/DOORS")), (Words{"velconf", "velgate", "velgate.cfg", "velgate.doc", "velrank"}));
   EXPECT_EQ(config(), "HARBOUR LIGHT BBS\r\nROBIN\r\nASHFORD\r\nC:\\MAX\r\nC:\\DOORS\\\r\n");
   EXPECT_TRUE(ts.console.screen().cursorVisible());
+}
+
+// A reinstallation over an earlier one, killed or cut off at any change to the
+// disk: Velgate.cfg and every program are the old file or the new one, whole
+// (a runner starting meanwhile reads one configuration or the other), a link
+// planted at Velgate.cfg is replaced, and the next run completes.
+TEST(InstallerCrash, AtEveryChangeEveryFileIsTheOldOrTheNewOneWhole) {
+  const std::string newConfig = "HARBOUR LIGHT BBS\r\nROBIN\r\nASHFORD\r\nC:\\MAX\r\nC:\\DOORS\\\r\n";
+  const char* programs[] = {"velconf", "velhook", "velgate", "velrank"};
+  for (bool powerCut : {false, true}) {
+    SCOPED_TRACE(powerCut ? "power cut" : "kill");
+    vt::TempDir stash, elsewhere;
+    std::unique_ptr<TestSystem> ts;
+    auto install = [&](FileSystem& files) {
+      ts->console.keys().append(parseKeyScript(std::string(kDoorsRun) + kCompletedReturn));
+      System system = ts->withFiles(files);
+      return velinstallMain(system, {ts->host("velinstall")});
+    };
+    const int changes = vt::dieAtEveryChange(
+        stash.path(), powerCut,
+        [&]() -> FileSystem& {
+          ts = std::make_unique<TestSystem>();
+          vt::makeDirs(ts->host("c/DOORS"));
+          for (const char* name : programs) {
+            vt::writeFile(ts->host(name), std::string(name) + " new");
+            vt::writeFile(ts->host(std::string("c/DOORS/") + name), std::string(name) + " old");
+          }
+          vt::writeFile(elsewhere / "victim", "not velgate's");
+          ::symlink((elsewhere / "victim").c_str(), ts->host("c/DOORS/velgate.cfg").c_str());
+          return ts->files;
+        },
+        [&](FileSystem& f) { install(f); },
+        [&](int n) {
+          SCOPED_TRACE("died at change " + std::to_string(n));
+          EXPECT_EQ(vt::readFile(elsewhere / "victim"), "not velgate's");
+          const std::string config = vt::readFile(ts->host("c/DOORS/velgate.cfg"));
+          EXPECT_TRUE(config == "not velgate's" || config == newConfig) << config;
+          for (const char* name : programs) {
+            const std::string now = vt::readFile(ts->host(std::string("c/DOORS/") + name));
+            EXPECT_TRUE(now == std::string(name) + " old" || now == std::string(name) + " new") << name << ": " << now;
+          }
+          while (ts->console.keys().pending() > 0) ts->console.keys().readKey();
+          EXPECT_EQ(install(ts->files), 0);
+          EXPECT_EQ(vt::readFile(ts->host("c/DOORS/velgate.cfg")), newConfig);
+          EXPECT_EQ(vt::listDir(ts->host("c/DOORS")),
+                    (Words{"velconf", "velgate", "velgate.cfg", "velgate.doc", "velhook", "velrank"}));
+        });
+    EXPECT_GT(changes, 20);
+  }
 }
 
 // velgate.doc is part of the installation: one that cannot be written is

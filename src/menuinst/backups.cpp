@@ -1,12 +1,14 @@
 // The copies of the sysop's files kept in the Velgate directory before velhook
 // changes them, and the BBS batch file's edit for an errorlevel door.
 #include <string>
+#include <vector>
 
 #include "menuinst/control_lines.h"
 #include "menuinst/door_entries.h"
 #include "menuinst/velhook.h"
 #include "menuinst/velhook_screen.h"
 #include "platform/dos_text.h"
+#include "platform/program_exit.h"
 #include "platform/run_error.h"
 
 namespace velgate {
@@ -18,11 +20,51 @@ void erase(Velhook& run, const std::string& path) {
 }
 
 // Two names of one file (another spelling, the same directory by another way):
-// a backup there would replace, or move away, the very file it copies.
-bool isSameFile(Velhook& run, std::string_view path, std::string_view other) {
+// a backup there would replace, or move away, the very file it copies. A
+// symbolic link at the backup's name is only a name: it is replaced by the
+// copy, never written through, so it is no second name of the file.
+bool isSameFile(Velhook& run, std::string_view path, std::string_view backup) {
   FileSystem& files = run.system.files;
+  if (files.isSymbolicLink(backup)) return false;
   const auto a = files.identityOf(path);
-  return a && a == files.identityOf(other);
+  return a && a == files.identityOf(backup);
+}
+
+// Where a copy is written before it is renamed into place, in the Velgate directory.
+constexpr std::string_view kCopyTempName = "backup.$$$";
+
+std::string directoryPart(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
+}
+
+// A byte-exact copy of `from`, whatever its line ends, line lengths or bytes
+// after a Ctrl-Z, put at `to` whole and on the disk before the caller goes
+// on to change the original; a link at `to` is replaced, never written through.
+void copyExactly(Velhook& run, const std::string& from, const std::string& to) {
+  FileSystem& files = run.system.files;
+  run.currentFile = from;
+  auto in = files.tryOpen(from, OpenMode::Read);
+  if (!in) {
+    showErrorMessage(run.system, from + " not found in directory ");
+    throw RunError(dos::kNotOpenForInput, from);
+  }
+  int error = 0;
+  auto out = FileReplacement::begin(files, to, directoryPart(to) + std::string(kCopyTempName), {}, &error);
+  if (!out) {
+    showErrorMessage(run.system, to + " path not found");
+    throw ProgramExit{0, "", false};
+  }
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  std::int64_t offset = 0;
+  for (;;) {
+    const std::size_t n = in->readSomeAt(offset, buffer);
+    if (n == 0) break;
+    out->write(ConstBytes(buffer.data(), n));
+    offset += static_cast<std::int64_t>(n);
+  }
+  in->close();
+  if (const int renamed = out->commit(); renamed != 0) throw RunError(renamed, to);
 }
 
 void refuseSelfBackup(Velhook& run) {
@@ -87,11 +129,7 @@ void backupFile(Velhook& run, std::string_view path) {
         name = typed;
         waitForEnter(system);
       } else {
-        openForReading(run, directory + name);
-        createForWriting(run, directory + typed);
-        copyTextFile(run);
-        run.reading.close();
-        run.writing.close();
+        copyExactly(run, directory + name, directory + typed);
         erase(run, directory + name);
       }
     }
@@ -109,11 +147,7 @@ void backupFile(Velhook& run, std::string_view path) {
   emptyLine(system);
   writeCentred(system, "To ; " + directory + name);
   emptyLine(system);
-  openForReading(run, path);
-  createForWriting(run, directory + name);
-  copyTextFile(run);
-  run.reading.close();
-  run.writing.close();
+  copyExactly(run, std::string(path), directory + name);
   writeCentred(system, "Backup Completed to file :");
   emptyLine(system);
 }

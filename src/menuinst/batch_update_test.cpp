@@ -1,10 +1,15 @@
 // The BBS batch file's edit for an errorlevel door, and the backups before it.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "menuinst/velhook_screen.h"
+#include "testkit/crash_file_system.h"
 #include "testkit/velhook_harness.h"
 
 namespace velgate {
@@ -210,8 +215,9 @@ TEST(Backups, TheAnnouncementAndTheCopy) {
   EXPECT_EQ(s.text(30, 11, 22), "C:\\MAX\\VELGATE\\BBS.BAT");
   EXPECT_EQ(s.attrAt(30, 11), 0x0F);
   EXPECT_EQ(s.attrAt(30, 14), 0x1B);
-  // Every line with CR LF in the copy.
-  EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/VELGATE/BBS.BAT")), "one\r\ntwo\r\n");
+  // The copy is the file byte for byte, its LF-only line included.
+  EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/VELGATE/BBS.BAT")), testing::readFile(h.ts.host("c/MAX/BBS.BAT")));
+  EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/VELGATE/BBS.BAT")), "one\ntwo\r\n");
 }
 
 TEST(Backups, RenamingTheEarlierCopy) {
@@ -264,6 +270,90 @@ TEST(Backups, ACopyThatWouldBeTheFileItselfIsRefused) {
     EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/BBS.BAT")), "the file\r\n");
     EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/VELGATE/BBS.BAT")), "earlier\r\n");
     EXPECT_EQ(h.keysLeft(), 0u);
+  }
+}
+
+// The backup and the batch file's edit, killed or cut off at any change to the
+// disk: BBS.BAT is the old file or the new one, whole; its backup is missing
+// or the old file byte for byte, never a fragment; the next run completes and
+// leaves no temporary file.
+TEST(VelhookCrash, AtEveryChangeTheBatchFileAndItsBackupAreWhole) {
+  const std::string before = "@ECHO OFF\r\nIF ERRORLEVEL 99 GOTO GAME\n:GAME\r\nCD \\G\r\nGAME\r\n:END\r\n";
+  // The lines outside the block keep their bytes, the LF-only one too.
+  const std::string after = "@ECHO OFF\r\nIF ERRORLEVEL 99 GOTO GAME\n:GAME\r\nCALL ERRORLVL.BAT\r\n:END\r\n";
+  for (bool powerCut : {false, true}) {
+    SCOPED_TRACE(powerCut ? "power cut" : "kill");
+    testing::TempDir stash;
+    std::unique_ptr<BatchHarness> h;
+    const int changes = testing::dieAtEveryChange(
+        stash.path(), powerCut,
+        [&]() -> FileSystem& {
+          h = std::make_unique<BatchHarness>();
+          h->control("BBS.BAT", before);
+          h->type("\"c:\\\\max\\\\bbs.bat\" Return");
+          return h->ts.files;
+        },
+        [&](FileSystem& f) {
+          System system = h->ts.withFiles(f);
+          Velhook run{system};
+          run.maximusDirectory = h->run.maximusDirectory;
+          run.velgateDirectory = h->run.velgateDirectory;
+          updateBbsBatch(run, "99");
+        },
+        [&](int n) {
+          SCOPED_TRACE("died at change " + std::to_string(n));
+          const std::string now = testing::readFile(h->ts.host("c/MAX/BBS.BAT"));
+          EXPECT_TRUE(now == before || now == after) << now;
+          const std::string backup = h->ts.host("c/MAX/VELGATE/BBS.BAT");
+          if (testing::fileExists(backup)) {
+            EXPECT_EQ(testing::readFile(backup), before);
+          }
+          while (h->keysLeft() > 0) h->ts.console.keys().readKey();
+          h->type("\"c:\\\\max\\\\bbs.bat\" Return");
+          if (testing::fileExists(backup)) h->type("\"O\"");
+          updateBbsBatch(h->run, "99");
+          EXPECT_EQ(testing::readFile(h->ts.host("c/MAX/BBS.BAT")), after);
+          EXPECT_EQ(testing::readFile(backup), now);
+          EXPECT_EQ(testing::listDir(h->ts.host("c/MAX")), (std::vector<std::string>{"BBS.BAT", "VELGATE"}));
+          EXPECT_EQ(testing::listDir(h->ts.host("c/MAX/VELGATE")), (std::vector<std::string>{"BBS.BAT"}));
+        });
+    EXPECT_GT(changes, 10);
+  }
+}
+
+// A link at the backup's name that points at the file itself is only a name:
+// it is overwritten by a real copy, and the old file is kept.
+TEST(VelhookCrash, ALinkAtTheBackupNameIsReplacedByACopy) {
+  BatchHarness h;
+  const std::string before = crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "GAME", ":END"});
+  h.control("BBS.BAT", before);
+  ASSERT_EQ(::symlink(h.ts.host("c/MAX/BBS.BAT").c_str(), h.ts.host("c/MAX/VELGATE/BBS.BAT").c_str()), 0);
+  h.type("\"c:\\\\max\\\\bbs.bat\" Return \"O\"");
+  updateBbsBatch(h.run, "99");
+  EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/VELGATE/BBS.BAT")), before);
+  struct stat st{};
+  ASSERT_EQ(::lstat(h.ts.host("c/MAX/VELGATE/BBS.BAT").c_str(), &st), 0);
+  EXPECT_FALSE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/BBS.BAT")),
+            crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", ":END"}));
+}
+
+// A link planted at the temporary names (the copy's, the batch file's) is
+// removed, never followed: the file it points at stays as it was.
+TEST(VelhookCrash, ALinkAtATemporaryNameIsNeverFollowed) {
+  for (const char* name : {"c/MAX/VELGATE/backup.$$$", "c/MAX/batch.$$$"}) {
+    SCOPED_TRACE(name);
+    BatchHarness h;
+    testing::TempDir elsewhere;
+    testing::writeFile(elsewhere / "victim", "not velgate's");
+    h.control("BBS.BAT", crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "GAME", ":END"}));
+    ASSERT_EQ(::symlink((elsewhere / "victim").c_str(), h.ts.host(name).c_str()), 0);
+    h.type("\"c:\\\\max\\\\bbs.bat\" Return");
+    updateBbsBatch(h.run, "99");
+    EXPECT_EQ(testing::readFile(elsewhere / "victim"), "not velgate's");
+    EXPECT_FALSE(testing::fileExists(h.ts.host(name)));
+    EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/BBS.BAT")),
+              crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", ":END"}));
   }
 }
 

@@ -230,6 +230,7 @@ void createMenuDoor(Velhook& run, std::string_view name) {
   System& system = run.system;
   showScreenImage(run.kit, system, doorFormImage());
   DoorDatabase database = openDoorDatabase(run);
+  database.reportRepairsTo([&run](const std::string& note) { run.system.log().warning(note); });
 
   DoorRecord& record = run.editor.record;
   record.name = name;
@@ -245,8 +246,9 @@ void createMenuDoor(Velhook& run, std::string_view name) {
   const std::int64_t n = database.append(record) + 1;
   showDoorValues(run.editor);
   discardWaitingKeys(system);
+  // The form writes what the sysop edited; a second write of the whole record
+  // would put back a count a runner made meanwhile.
   editDoorForm(run.editor, database, n);
-  database.write(n - 1, record);
   database.close();
 }
 

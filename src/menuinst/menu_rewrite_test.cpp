@@ -14,6 +14,8 @@
 #include "menuinst/velhook_screen.h"
 #include "testkit/velhook_harness.h"
 #include "platform/run_error.h"
+#include "shared/door_database.h"
+#include "testkit/crash_file_system.h"
 #include "testkit/file_doubles.h"
 
 namespace velgate {
@@ -283,6 +285,43 @@ TEST(MenuRewrite, AKillAtAnyStepLeavesTheMenuAndTheBatchFileWhole) {
     ASSERT_LT(killAt, 1000) << "the run never ended";
   }
   EXPECT_GT(killed, 10);
+}
+
+// A power cut at any change of a whole run (whatever was not synced is lost,
+// names not made durable come undone): the menu and the BBS batch file are the
+// old or the new ones, whole; their backups are missing or the old files byte
+// for byte; the database holds whole records only, once a program has opened it.
+TEST(MenuRewrite, APowerCutAtAnyChangeLeavesEveryFileWhole) {
+  testing::TempDir stash;
+  std::unique_ptr<RunHarness> h;
+  const int changes = testing::dieAtEveryChange(
+      stash.path(), true,
+      [&]() -> FileSystem& {
+        h = std::make_unique<RunHarness>();
+        return h->ts.files;
+      },
+      [&](FileSystem& f) {
+        System system = h->ts.withFiles(f);
+        velhookMain(system, {"velhook", "game"});
+      },
+      [&](int n) {
+        SCOPED_TRACE("power cut at change " + std::to_string(n));
+        const std::string menu = h->menu(), batch = h->batch();
+        EXPECT_TRUE(menu == RunHarness::kMenu || menu == RunHarness::kNewMenu) << menu;
+        EXPECT_TRUE(batch == RunHarness::kBatch || batch == RunHarness::kNewBatch) << batch;
+        for (const auto& [copy, original] : {std::pair{"c/MAX/VELGATE/max.ctl", RunHarness::kMenu},
+                                             std::pair{"c/MAX/VELGATE/BBS.BAT", RunHarness::kBatch}}) {
+          if (testing::fileExists(h->ts.host(copy))) {
+            EXPECT_EQ(testing::readFile(h->ts.host(copy)), original) << copy;
+          }
+        }
+        auto database = DoorDatabase::open(h->ts.files, "C:\\MAX\\VELGATE\\DOORS.LCK", OpenMode::ReadWrite);
+        ASSERT_TRUE(database);
+        database->repairTornTail();
+        database->close();
+        EXPECT_EQ(testing::readFile(h->ts.host("c/MAX/VELGATE/DOORS.LCK")).size() % DoorRecord::kSize, 0u);
+      });
+  EXPECT_GT(changes, 20);
 }
 
 }  // namespace

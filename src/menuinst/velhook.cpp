@@ -96,7 +96,8 @@ void createReplacement(Velhook& run, std::string_view target, std::string_view t
   CreateOptions options;
   options.exclusive = true;
   options.noFollow = true;
-  const auto mode = files.permissionsOf(target);
+  // A link at the target is replaced, and its target's bits are none of the new file's business.
+  const auto mode = files.isSymbolicLink(target) ? std::nullopt : files.permissionsOf(target);
   if (mode) options.permissions = *mode & 0777;
   if (!run.writing.create(files, temporary, options)) {
     showErrorMessage(run.system, temporary + " path not found");
@@ -116,10 +117,7 @@ void commitReplacement(Velhook& run, std::string_view target) {
     files.remove(temporary);
     throw;
   }
-  if (const int error = files.rename(temporary, target); error != 0) {
-    files.remove(temporary);
-    throw RunError(error, std::string(target));
-  }
+  if (const int error = renameIntoPlace(files, temporary, target); error != 0) throw RunError(error, std::string(target));
 }
 
 }  // namespace velgate

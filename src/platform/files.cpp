@@ -8,9 +8,11 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -77,12 +79,25 @@ constexpr int kSetLock = F_SETLK, kSetLockWait = F_SETLKW;
 // GlusterFS's, Ceph...). On the local file systems named here every process
 // sees one page cache, so the discipline below would only cost: dropping the
 // cache of a whole doors.lck makes the next lookup read it from the disk.
+std::atomic<int> sharedDisciplineForced{-1};  // -1: not decided yet
+
+bool sharedDisciplineIsForced() {
+  int forced = sharedDisciplineForced.load(std::memory_order_relaxed);
+  if (forced < 0) {
+    const char* value = std::getenv("VELGATE_SHARED_FILES");
+    forced = value != nullptr && std::strcmp(value, "1") == 0 ? 1 : 0;
+    sharedDisciplineForced.store(forced, std::memory_order_relaxed);
+  }
+  return forced == 1;
+}
+
 // `fuse`: set for a FUSE client's mount (GlusterFS's among them).
 bool onSharedFileSystem(int fd, bool& fuse) {
 #ifdef __linux__
   struct statfs st{};
   if (fstatfs(fd, &st) != 0) return true;
   fuse = static_cast<unsigned long>(st.f_type) == 0x65735546;
+  if (sharedDisciplineIsForced()) return true;
   switch (static_cast<unsigned long>(st.f_type)) {
     case 0xEF53:      // ext2, ext3, ext4
     case 0x58465342:  // xfs
@@ -128,6 +143,16 @@ class PosixFileHandle final : public FileHandle {
   bool isOpen() const override { return fd_ >= 0; }
 
   std::int64_t size() override {
+#if defined(__linux__) && defined(AT_STATX_FORCE_SYNC)
+    // Another machine may have grown the file a moment ago: its size as the
+    // file system has it, not as this machine last heard of it. (Known once
+    // the file was locked, as it is before any size that matters is taken.)
+    if (shared_ == 1) {
+      struct statx stx{};
+      if (::statx(openFd(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &stx) == 0)
+        return static_cast<std::int64_t>(stx.stx_size);
+    }
+#endif
     struct stat st{};
     if (fstat(openFd(), &st) != 0) throwErrno(errno, path_);
     return st.st_size;
@@ -170,10 +195,18 @@ class PosixFileHandle final : public FileHandle {
     if (ftruncate(openFd(), static_cast<off_t>(length)) != 0) throw RunError(dosWriteErrorFromErrno(errno), path_, errno);
   }
 
+  // The data and what is needed to read it back (the size): enough for a
+  // rename to find the whole file after a power cut, and for another machine.
   void sync() override {
-    if (fsync(openFd()) != 0 && errno != EINVAL && errno != EROFS) throw RunError(dos::kDiskWrite, path_, errno);
+    if (fdatasync(openFd()) != 0 && errno != EINVAL && errno != EROFS) throw RunError(dos::kDiskWrite, path_, errno);
     unsynced_ = false;
   }
+
+  bool sharedWithOtherMachines() override {
+    if (shared_ < 0) shared_ = onSharedFileSystem(openFd(), fuse_) ? 1 : 0;
+    return shared_ == 1;
+  }
+  bool hasUnsyncedWrites() override { return unsynced_; }
 
   bool setPermissions(mode_t mode) override { return fd_ >= 0 && ::fchmod(fd_, mode) == 0; }
 
@@ -199,12 +232,13 @@ class PosixFileHandle final : public FileHandle {
 
   void unlock(std::int64_t start, std::int64_t length) override {
     if (fd_ < 0) return;  // closing the file let go of its locks
-    // Another machine may read the range the moment the lock is gone.
-    bool synced = syncForOtherMachines();
     struct flock fl = range(F_UNLCK, start, length);
-    while (fcntl(fd_, kSetLock, &fl) != 0 && errno == EINTR) {
+    while (fcntl(fd_, kSetLock, &fl) != 0) {
+      if (errno == EINTR) continue;
+      // The lock may still be held (a network lock service that did not
+      // answer): the program must not go on as if it were free.
+      throwErrno(errno, path_);
     }
-    if (!synced) throw RunError(dos::kDiskWrite, path_);
   }
 
   void close() override {
@@ -230,11 +264,6 @@ class PosixFileHandle final : public FileHandle {
     fl.l_len = static_cast<off_t>(length);
     fl.l_pid = 0;  // required of OFD locks
     return fl;
-  }
-
-  bool sharedWithOtherMachines() {
-    if (shared_ < 0) shared_ = onSharedFileSystem(fd_, fuse_) ? 1 : 0;
-    return shared_ == 1;
   }
 
   // What this machine holds of the range may be older than what another
@@ -379,7 +408,20 @@ void FileLock::release() {
   if (!handle_) return;
   auto handle = std::move(handle_);
   handle_.reset();
+  // Another machine may read the range the moment the lock is gone: what was
+  // written under it must have left this machine's caches by then. Should this
+  // machine die right after the unlock, writes still in its caches would be
+  // lost while the next holder had already gone on without them.
+  bool synced = true;
+  if (handle->isOpen() && handle->sharedWithOtherMachines() && handle->hasUnsyncedWrites()) {
+    try {
+      handle->sync();
+    } catch (const RunError&) {
+      synced = false;
+    }
+  }
   handle->unlock(start_, length_);
+  if (!synced) throw RunError(dos::kDiskWrite, handle->hostPath());
 }
 
 FileLock::~FileLock() {
@@ -479,7 +521,10 @@ bool RecordScanner::next(Bytes out) {
 bool RecordScanner::nextView(ConstBytes& out) {
   while (end_ - begin_ < recordSize_) {
     if (!fill()) {
-      if (end_ != begin_) throw RunError(dos::kReadPastEnd, file_.hostPath());
+      if (end_ != begin_) {
+        torn_ = true;
+        if (!stopAtTorn_) throw RunError(dos::kReadPastEnd, file_.hostPath());
+      }
       return false;
     }
   }
@@ -582,6 +627,12 @@ void TextWriter::sync() {
   file_.sync();
 }
 
+void TextWriter::finish() {
+  checkOpen();
+  flush();
+  closed_ = true;
+}
+
 void TextWriter::close() {
   if (closed_) return;
   // Text still in the buffer of a file closed behind the writer's back would be
@@ -664,7 +715,12 @@ bool FileSystem::createWhole(std::string_view dosPath, ConstBytes content, mode_
   }
   int linked = link(temp, dosPath);
   remove(temp);
-  if (linked == 0) return true;
+  if (linked == 0) {
+    // A new name that a power cut could take back would lose what it holds
+    // (a caller's first entry) although the program went on as if it were there.
+    if (int synced = syncDirectoryOf(dosPath); synced != 0) return fail(synced);
+    return true;
+  }
   if (exists(dosPath)) return fail(0);
   // No hard links here (some SMB and FAT mounts): the name itself, created
   // exclusively, is the best there is.
@@ -678,6 +734,134 @@ bool FileSystem::createWhole(std::string_view dosPath, ConstBytes content, mode_
     return fail(e.code());
   }
   return true;
+}
+
+// ---------------------------------------------------------------- FileReplacement
+
+void forceSharedFileDiscipline(bool on) { sharedDisciplineForced.store(on ? 1 : 0, std::memory_order_relaxed); }
+
+std::optional<FileReplacement> FileReplacement::begin(FileSystem& files, std::string targetDosPath,
+                                                      std::string temporaryDosPath, const ReplaceOptions& options,
+                                                      int* dosError) {
+  CreateOptions create;
+  create.exclusive = true;
+  create.noFollow = true;
+  create.permissions = options.permissions;
+  std::optional<mode_t> bits = options.exactPermissions;
+  // A link at the target's name is no file of ours to take the bits from.
+  if (!bits && options.keepTargetPermissions && !files.isSymbolicLink(targetDosPath)) {
+    if (auto old = files.permissionsOf(targetDosPath)) bits = *old & 07777;
+  }
+  if (bits) create.permissions = *bits;
+  int err = 0;
+  auto file = files.tryCreate(temporaryDosPath, create, &err);
+  if (!file && files.exists(temporaryDosPath)) {
+    // Left by a run that never ended (or planted): a link is removed, not followed.
+    files.remove(temporaryDosPath);
+    file = files.tryCreate(temporaryDosPath, create, &err);
+  }
+  if (!file) {
+    if (dosError) *dosError = err;
+    return std::nullopt;
+  }
+  // The umask may have taken bits the file must keep (or must not have).
+  if (bits) file->setPermissions(*bits);
+  return FileReplacement(files, std::move(targetDosPath), std::move(temporaryDosPath), std::move(*file),
+                         options.durable);
+}
+
+FileReplacement::FileReplacement(FileReplacement&& other) noexcept
+    : files_(other.files_), target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
+      file_(std::move(other.file_)), durable_(other.durable_), written_(other.written_), done_(other.done_) {
+  other.done_ = true;
+}
+
+FileReplacement::~FileReplacement() {
+  try {
+    abandon();
+  } catch (...) {
+  }
+}
+
+void FileReplacement::write(ConstBytes data) {
+  file_.writeAt(written_, data);
+  written_ += static_cast<std::int64_t>(data.size());
+}
+
+void FileReplacement::abandon() {
+  if (done_) return;
+  done_ = true;
+  // Given up: what the close or the remove would say changes nothing now, and
+  // this runs on the way out of a failure (in destructors too).
+  try {
+    file_.close();
+  } catch (...) {
+  }
+  try {
+    files_->remove(temporary_);
+  } catch (...) {
+  }
+}
+
+int FileReplacement::commit() {
+  try {
+    if (durable_) file_.sync();
+    file_.close();
+  } catch (const RunError&) {
+    abandon();
+    throw;
+  }
+  done_ = true;
+  if (!durable_) {
+    if (int err = files_->rename(temporary_, target_); err != 0) {
+      files_->remove(temporary_);
+      return err;
+    }
+    return 0;
+  }
+  return renameIntoPlace(*files_, temporary_, target_);
+}
+
+int renameIntoPlace(FileSystem& files, std::string_view temporaryDosPath, std::string_view targetDosPath) {
+  if (int err = files.rename(temporaryDosPath, targetDosPath); err != 0) {
+    files.remove(temporaryDosPath);
+    return err;
+  }
+  // Without it a power cut may bring the old name back after the change was reported done.
+  return files.syncDirectoryOf(targetDosPath);
+}
+
+int replaceFileWith(FileSystem& files, std::string_view targetDosPath, std::string_view temporaryDosPath,
+                    ConstBytes content, const ReplaceOptions& options, int* createError) {
+  int err = 0;
+  auto replacement = FileReplacement::begin(files, std::string(targetDosPath), std::string(temporaryDosPath),
+                                            options, &err);
+  if (!replacement) {
+    if (createError) *createError = err;
+    return err;
+  }
+  replacement->write(content);
+  return replacement->commit();
+}
+
+int copyFileWhole(FileSystem& files, std::string_view sourceDosPath, std::string_view targetDosPath,
+                  std::string_view temporaryDosPath, const ReplaceOptions& options) {
+  int err = 0;
+  auto in = files.tryOpen(sourceDosPath, OpenMode::Read, &err);
+  if (!in) return err;
+  auto replacement = FileReplacement::begin(files, std::string(targetDosPath), std::string(temporaryDosPath),
+                                            options, &err);
+  if (!replacement) return err;
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  std::int64_t offset = 0;
+  for (;;) {
+    const std::size_t n = in->readSomeAt(offset, buffer);
+    if (n == 0) break;
+    replacement->write(ConstBytes(buffer.data(), n));
+    offset += static_cast<std::int64_t>(n);
+  }
+  in->close();
+  return replacement->commit();
 }
 
 // ---------------------------------------------------------------- PosixFileSystem
@@ -805,6 +989,29 @@ int PosixFileSystem::makeDirectory(std::string_view dosPath) {
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   if (::mkdir(host.c_str(), 0777) != 0) return dosErrorFor(errno, host);
   return 0;
+}
+
+int PosixFileSystem::syncDirectoryOf(std::string_view dosPath) {
+  // Only the directory is looked up: the name in it may be gone already.
+  const std::size_t cut = dosPath.find_last_of("\\/");
+  const std::string dir = cut == std::string_view::npos || cut == 0 || dosPath[cut - 1] == ':'
+                              ? dirOf(resolve(dosPath))
+                              : resolve(dosPath.substr(0, cut));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return failed(dosPath, dir, errno);
+  int rc = 0;
+  // Some file systems keep no directory of their own to sync (EINVAL): nothing to wait for there.
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+    failed(dosPath, dir, errno);
+    rc = dos::kDiskWrite;
+  }
+  ::close(fd);
+  return rc;
+}
+
+bool PosixFileSystem::isSymbolicLink(std::string_view dosPath) {
+  struct stat st{};
+  return lstat(resolve(dosPath).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 std::optional<mode_t> PosixFileSystem::permissionsOf(std::string_view dosPath) {

@@ -56,6 +56,12 @@ class FileHandle {
   // The permission bits, exactly (no umask); false where the file system keeps none.
   virtual bool setPermissions(mode_t mode) = 0;
   virtual FileIdentity identity() = 0;
+  // Whether other machines may change the file behind this machine's caches (a
+  // network or distributed file system, or any file while the discipline is
+  // forced, see forceSharedFileDiscipline).
+  virtual bool sharedWithOtherMachines() = 0;
+  // Written or truncated since the last sync.
+  virtual bool hasUnsyncedWrites() = 0;
   // Byte-range lock; length 0 reaches to the end of the file however it grows.
   // False when `wait` is not set and another holder is in the way; a file system
   // without a lock service is run-time error 36, any other failure its own number.
@@ -63,8 +69,8 @@ class FileHandle {
   // range is dropped once the lock is granted, so the reads under it see what
   // the last holder wrote, wherever that ran.
   virtual bool lock(LockKind kind, std::int64_t start, std::int64_t length, bool wait) = 0;
-  // On a shared file system what was written goes to the file system first; when
-  // it cannot, the lock still goes and that is run-time error 101.
+  // A failing unlock is a RunError. (FileLock::release puts what was written on
+  // a shared file system first.)
   virtual void unlock(std::int64_t start, std::int64_t length) = 0;
   // A failing close is run-time error 101 (written data may not have reached the disk).
   virtual void close() = 0;
@@ -83,6 +89,8 @@ class FileHandleWrapper : public FileHandle {
   void sync() override { target_->sync(); }
   bool setPermissions(mode_t mode) override { return target_->setPermissions(mode); }
   FileIdentity identity() override { return target_->identity(); }
+  bool sharedWithOtherMachines() override { return target_->sharedWithOtherMachines(); }
+  bool hasUnsyncedWrites() override { return target_->hasUnsyncedWrites(); }
   bool lock(LockKind kind, std::int64_t start, std::int64_t length, bool wait) override {
     return target_->lock(kind, start, length, wait);
   }
@@ -202,6 +210,10 @@ class RecordScanner {
   // until the next call.
   bool nextView(ConstBytes& out);
   std::int64_t index() const { return index_; }  // number of the record last returned
+  // A partial last record ends the scan instead (a writer killed part way
+  // through an append leaves one); tornTail() tells whether there was one.
+  void stopAtTornTail() { stopAtTorn_ = true; }
+  bool tornTail() const { return torn_; }
 
  private:
   bool fill();
@@ -215,6 +227,7 @@ class RecordScanner {
   std::int64_t offset_ = 0;
   std::int64_t index_ = -1;
   bool eof_ = false;
+  bool stopAtTorn_ = false, torn_ = false;
 };
 
 // DOS text file reading: a line ends at LF (a CR before it is dropped), Ctrl-Z
@@ -251,6 +264,9 @@ class TextWriter {
   // makes the file the one a name stands for.
   void sync();
   void close();
+  // Writes what is buffered and is done with the file, leaving it open for its
+  // owner (a FileReplacement that syncs, closes and renames it).
+  void finish();
   File& file() { return file_; }
 
  private:
@@ -312,6 +328,12 @@ class FileSystem {
   // A second name for an existing file; fails when that name exists in any
   // letter case. 0 on success, else the DOS error number.
   virtual int link(std::string_view existingDosPath, std::string_view newDosPath) = 0;
+  // Puts the directory that holds `dosPath` on the disk itself, so that a
+  // rename, create or remove in it survives a power cut. 0, else the DOS error
+  // number (101 when the disk did not take it).
+  virtual int syncDirectoryOf(std::string_view dosPath) = 0;
+  // Whether the name itself is a symbolic link (whatever it points at, if anything).
+  virtual bool isSymbolicLink(std::string_view dosPath) = 0;
   // A symbolic link at newDosPath to the file targetDosPath stands for, by its
   // absolute host path (so that the link means the same from any directory);
   // fails when the new name exists in any letter case. 0 on success, else the
@@ -347,6 +369,8 @@ class PosixFileSystem final : public FileSystem {
   int makeDirectory(std::string_view dosPath) override;
   std::optional<mode_t> permissionsOf(std::string_view dosPath) override;
   int link(std::string_view existingDosPath, std::string_view newDosPath) override;
+  int syncDirectoryOf(std::string_view dosPath) override;
+  bool isSymbolicLink(std::string_view dosPath) override;
   int symbolicLink(std::string_view targetDosPath, std::string_view newDosPath) override;
 
  protected:
@@ -377,6 +401,8 @@ class FileSystemWrapper : public FileSystem {
   int link(std::string_view existingDosPath, std::string_view newDosPath) override {
     return target_.link(existingDosPath, newDosPath);
   }
+  int syncDirectoryOf(std::string_view dosPath) override { return target_.syncDirectoryOf(dosPath); }
+  bool isSymbolicLink(std::string_view dosPath) override { return target_.isSymbolicLink(dosPath); }
   int symbolicLink(std::string_view targetDosPath, std::string_view newDosPath) override {
     return target_.symbolicLink(targetDosPath, newDosPath);
   }
@@ -393,5 +419,91 @@ class FileSystemWrapper : public FileSystem {
  private:
   FileSystem& target_;
 };
+
+// ---------------------------------------------------------------- replacing a file
+
+// How a file is replaced, the one way every program replaces a file (a
+// database, a backup, a configuration, a menu, a batch file, a bulletin, a
+// drop file): the new content goes to a new file beside the target, created
+// exclusively and never through a link (a leftover of a run that never ended,
+// file or link, is removed first), is written whole and put on the disk, and
+// is then renamed over the target, whose directory is put on the disk too.
+// Until the rename the target is the old file, whole; after it, the new one.
+// Whatever stood at the target's name (a symbolic link included) is replaced,
+// never written through.
+struct ReplaceOptions {
+  // The new file's permission bits when the target does not exist yet (before the umask).
+  mode_t permissions = 0666;
+  // The new file keeps the bits of the file it replaces.
+  bool keepTargetPermissions = true;
+  // Exactly these bits, whatever the target had and the umask took (a drop
+  // file with a password in it).
+  std::optional<mode_t> exactPermissions;
+  // Put on the disk (the file, then its directory) before the commit returns.
+  // Only a file that is made anew for every use and read at once by the
+  // program started next (a drop file) goes without: a power cut ends that
+  // use anyway, the next one writes the file again, and readers meanwhile
+  // still see the old file or the new one whole, since the rename is one step.
+  bool durable = true;
+};
+
+class FileReplacement {
+ public:
+  // The new file at `temporaryDosPath`, which must lie in the target's
+  // directory; nullopt with the DOS error number when it cannot be made.
+  static std::optional<FileReplacement> begin(FileSystem& files, std::string targetDosPath,
+                                              std::string temporaryDosPath, const ReplaceOptions& options = {},
+                                              int* dosError = nullptr);
+  FileReplacement(FileReplacement&& other) noexcept;
+  FileReplacement& operator=(FileReplacement&&) = delete;
+  ~FileReplacement();  // abandons a replacement not committed
+
+  File& file() { return file_; }
+  const std::string& temporaryPath() const { return temporary_; }
+  const std::string& targetPath() const { return target_; }
+  // Writes at the end of what was written so far.
+  void write(ConstBytes data);
+  // On the disk, closed, renamed over the target, the directory on the disk.
+  // 0, else the DOS error number of the rename or the directory's sync (the
+  // temporary file is then gone; a failed directory sync leaves the new file
+  // in place). A failing sync or close is a RunError, with the temporary
+  // file removed and the target untouched.
+  int commit();
+  // The temporary file is closed and removed; the target stays as it was.
+  void abandon();
+
+ private:
+  FileReplacement(FileSystem& files, std::string target, std::string temporary, File file, bool durable)
+      : files_(&files), target_(std::move(target)), temporary_(std::move(temporary)), file_(std::move(file)),
+        durable_(durable) {}
+  FileSystem* files_;
+  std::string target_, temporary_;
+  File file_;
+  bool durable_ = true;
+  std::int64_t written_ = 0;
+  bool done_ = false;
+};
+
+// Makes a new file, written, synced and closed by the caller, the target:
+// renamed over it, then the directory synced. 0, else the DOS error number;
+// the temporary file is removed when the rename fails.
+int renameIntoPlace(FileSystem& files, std::string_view temporaryDosPath, std::string_view targetDosPath);
+
+// `content` replaces the target (see FileReplacement). 0, else the DOS error
+// number of the create, rename or directory sync; write failures are RunErrors.
+int replaceFileWith(FileSystem& files, std::string_view targetDosPath, std::string_view temporaryDosPath,
+                    ConstBytes content, const ReplaceOptions& options = {}, int* createError = nullptr);
+
+// A byte-exact copy of `source` replaces the target (see FileReplacement). 0,
+// else the DOS error number of the open, create, rename or directory sync;
+// read and write failures are RunErrors.
+int copyFileWhole(FileSystem& files, std::string_view sourceDosPath, std::string_view targetDosPath,
+                  std::string_view temporaryDosPath, const ReplaceOptions& options = {});
+
+// The discipline of files that other machines share (caches dropped under a
+// lock, writes synced before it goes, sizes asked past the cache) for every
+// file, also on a local disk, so that its code runs where no network file
+// system is at hand. Also switched on by VELGATE_SHARED_FILES=1.
+void forceSharedFileDiscipline(bool on);
 
 }  // namespace velgate

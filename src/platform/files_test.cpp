@@ -229,6 +229,31 @@ TEST(FaultyFiles, CreateWholeOnAFullDiskLeavesNoFileAtAll) {
   EXPECT_TRUE(testing::listDir(dir.path()).empty());
 }
 
+// Without hard links (refused here) the name itself is created exclusively and
+// written; a directory that cannot be put on the disk is a failure, not a success.
+TEST(FaultyFiles, CreateWholeWithoutLinksOrWithoutADirectorySync) {
+  {
+    TempDir dir;
+    PosixFileSystem real = fsFor(dir);
+    testing::FaultyFileSystem fs(real);
+    fs.refuseLink();
+    int err = -1;
+    EXPECT_TRUE(fs.createWhole("GWAR23.lck", asBytes(std::string_view("entry")), 0666, &err));
+    EXPECT_EQ(testing::readFile(dir / "GWAR23.lck"), "entry");
+    EXPECT_EQ(testing::listDir(dir.path()), std::vector<std::string>{"GWAR23.lck"});
+  }
+  {
+    TempDir dir;
+    PosixFileSystem real = fsFor(dir);
+    testing::FaultyFileSystem fs(real);
+    fs.failDirectorySync();
+    int err = 0;
+    EXPECT_FALSE(fs.createWhole("GWAR23.lck", asBytes(std::string_view("entry")), 0666, &err));
+    EXPECT_EQ(err, dos::kDiskWrite);
+    EXPECT_EQ(replaceFileWith(fs, "MENUS.CTL", "menus.$$$", asBytes(std::string_view("new"))), dos::kDiskWrite);
+  }
+}
+
 TEST(FileLock, ExclusiveLockExcludesAnotherProcess) {
   TempDir dir;
   PosixFileSystem fs = fsFor(dir);

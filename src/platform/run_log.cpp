@@ -51,6 +51,7 @@ bool writeLine(int fd, std::string_view line) {
     ssize_t n = ::write(fd, line.data(), line.size());
     if (n == static_cast<ssize_t>(line.size())) return true;
     if (n < 0 && errno == EINTR) continue;
+    if (n >= 0) errno = ENOSPC;  // a short write sets no errno of its own
     return false;
   }
 }
@@ -202,11 +203,14 @@ RunLog::Sink standardErrorLogSink() {
 RunLog::Sink appendingLogSink(std::string hostPath, RunLog::Sink fallback) {
   auto toldWhy = std::make_shared<bool>(false);
   return [hostPath = std::move(hostPath), fallback = std::move(fallback), toldWhy](std::string_view line) {
-    int fd = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    int err = errno;
-    if (fd >= 0) {
-      bool written = writeLine(fd, line);
+    // The log names callers: the group may read it, nobody else.
+    int fd = ::open(hostPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+    int err = 0;
+    if (fd < 0) {
       err = errno;
+    } else {
+      bool written = writeLine(fd, line);
+      if (!written) err = errno;
       ::close(fd);
       if (written) return;
     }

@@ -1,5 +1,7 @@
 #include "platform/run_log.h"
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -115,6 +117,23 @@ TEST(RunLogFile, LinesAreAppendedToTheFileCreatedWhenMissing) {
   sink("one\n");
   sink("two\n");
   EXPECT_EQ(testing::readFile(dir / "velgate.log"), "one\ntwo\n");
+  // It names callers: nobody outside the group reads it, whatever the umask.
+  const mode_t saved = ::umask(0);
+  auto open = appendingLogSink(dir / "open.log");
+  open("x\n");
+  ::umask(saved);
+  struct stat st{};
+  ASSERT_EQ(::stat((dir / "open.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A log on a full disk: the reason given is the write's, never a stale errno.
+TEST(RunLogFile, AFullDiskIsToldAsTheReason) {
+  std::vector<std::string> fallback;
+  auto sink = appendingLogSink("/dev/full", [&](std::string_view l) { fallback.emplace_back(l); });
+  sink("one\n");
+  ASSERT_EQ(fallback.size(), 2u);
+  EXPECT_NE(fallback[0].find("No space left on device"), std::string::npos) << fallback[0];
 }
 
 TEST(RunLogFile, ALogThatCannotBeWrittenSendsItsLinesToTheFallbackSayingWhyOnce) {

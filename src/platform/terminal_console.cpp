@@ -34,8 +34,26 @@ namespace velgate {
 
 namespace {
 
-// The signal handler may only see this: whether curses holds the terminal.
+// The signal handler may only see this: whether curses holds the terminal,
+// the terminal's modes from before curses, and the bytes that give the screen
+// back (made ready beforehand: curses itself is not safe inside a handler).
 volatile std::sig_atomic_t cursesActive = 0;
+termios shellModes{};
+bool shellModesKnown = false;
+char restoreBytes[128];
+std::size_t restoreLength = 0;
+
+void prepareSignalRestore() {
+  restoreLength = 0;
+  for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* seq = ::tigetstr(const_cast<char*>(cap));
+    if (seq == nullptr || seq == reinterpret_cast<char*>(-1)) continue;
+    const std::size_t n = std::strlen(seq);
+    if (restoreLength + n > sizeof restoreBytes) break;
+    std::memcpy(restoreBytes + restoreLength, seq, n);
+    restoreLength += n;
+  }
+}
 
 // A resize only sets a flag and wakes the key loop through a pipe; the key
 // loop takes the new size and redraws.
@@ -58,8 +76,9 @@ constexpr std::array<int, 4> kCleanupSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT
 extern "C" void restoreTerminalAndReraise(int sig) {
   if (cursesActive) {
     cursesActive = 0;
-    ::curs_set(1);
-    ::endwin();
+    // write and tcsetattr only: both may be called from a signal handler.
+    if (restoreLength > 0) (void)!::write(STDOUT_FILENO, restoreBytes, restoreLength);
+    if (shellModesKnown) ::tcsetattr(STDIN_FILENO, TCSANOW, &shellModes);
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -214,6 +233,7 @@ bool TerminalConsole::open(std::string& error) {
   unicode_ = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
 
   ::set_escdelay(25);  // a lone Esc is a key of its own here; the default waits a second
+  shellModesKnown = ::tcgetattr(STDIN_FILENO, &shellModes) == 0;
   const char* type = nullptr;  // TERM's own
   BuiltinTerminfoDirectory builtin;
   if (builtinFallback_) {
@@ -252,6 +272,7 @@ bool TerminalConsole::open(std::string& error) {
   ::set_term(term_);
   ::set_escdelay(25);  // again for this screen: some versions keep the delay per screen
   active_ = true;
+  prepareSignalRestore();
   cursesActive = 1;
   for (int sig : kCleanupSignals) {
     struct sigaction sa {};

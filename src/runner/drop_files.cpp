@@ -63,17 +63,13 @@ int placeDropFile(System& system, const RunState& state, const std::string& dosP
     return dos::kAccessDenied;
   }
   const std::string temp = std::string(directoryOf(dosPath)) + dropFileTempName(state.nodeNumber);
-  CreateOptions options;
-  options.permissions = kDropFilePermissions;
-  options.exclusive = true;
-  options.noFollow = true;
+  ReplaceOptions options;
+  options.exactPermissions = kDropFilePermissions;
+  // Made for this entry and read at once by the door: whole is enough (see ReplaceOptions).
+  options.durable = false;
   int err = 0;
-  auto file = files.tryCreate(temp, options, &err);
-  if (!file && files.exists(temp)) {
-    // Left by a run of this node that never ended: only this node uses the name.
-    files.remove(temp);
-    file = files.tryCreate(temp, options, &err);
-  }
+  // A leftover of this name is from a run of this node that never ended: only this node uses it.
+  auto file = FileReplacement::begin(files, dosPath, temp, options, &err);
   if (!file) {
     // The sysop looks for the drop file's own name; the new file beside it is
     // where the system said no.
@@ -85,19 +81,10 @@ int placeDropFile(System& system, const RunState& state, const std::string& dosP
     failedAt = FailureDetail{files.resolve(dosPath), tried.osError, err, note};
     return err;
   }
-  try {
-    // The umask may have taken more than the group's and others' bits.
-    file->setPermissions(kDropFilePermissions);
-    file->writeAt(0, asBytes(bytes));
-    file->close();
-  } catch (...) {
-    files.remove(temp);
-    throw;
-  }
-  if (int renamed = files.rename(temp, dosPath); renamed != 0) {
+  file->write(asBytes(bytes));
+  if (int renamed = file->commit(); renamed != 0) {
     failedAt = fileFailure(files, temp, renamed);
     failedAt.note = "renaming it over " + files.resolve(dosPath);
-    files.remove(temp);
     return renamed;
   }
   return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/run_error.h"
+#include "testkit/crash_file_system.h"
 #include "testkit/testkit.h"
 
 namespace velgate {
@@ -836,6 +837,41 @@ TEST_F(DropFiles, LineBreaksInsideCallerTextsCannotShiftLines) {
 
 TEST(LineSafe, BlanksOnlyLineAndFileEnds) {
   EXPECT_EQ(lineSafe(std::string("a\rb\nc\x1A" "d\te\x1B\xDB", 11)), std::string("a b c d\te\x1B\xDB", 11));
+}
+
+// Killed or cut off at any change, the door's drop file is the old one or the
+// new one, whole, with the caller's password never readable by others; the
+// next run of the node puts the new one in place and leaves no temporary.
+TEST_F(DropFiles, AtEveryChangeTheDropFileIsTheOldOrTheNewOneWhole) {
+  setDoor(DropFileKind::Wwiv, "C:\\DOORS\\CHAIN.TXT");
+  writeDropFile(t.system, state);
+  const std::string fresh = doorFile("CHAIN.TXT");
+  for (bool powerCut : {false, true}) {
+    SCOPED_TRACE(powerCut ? "power cut" : "kill");
+    testing::TempDir stash;
+    const int changes = testing::dieAtEveryChange(
+        stash.path(), powerCut,
+        [&]() -> FileSystem& {
+          writeFile(t.host("c/DOORS/CHAIN.TXT"), "the chain.txt of the last caller");
+          return t.files;
+        },
+        [&](FileSystem& f) {
+          System system = t.withFiles(f);
+          writeDropFile(system, state);
+        },
+        [&](int n) {
+          SCOPED_TRACE("died at change " + std::to_string(n));
+          const std::string now = doorFile("CHAIN.TXT");
+          EXPECT_TRUE(now == "the chain.txt of the last caller" || now == fresh) << now;
+          writeDropFile(t.system, state);
+          EXPECT_EQ(doorFile("CHAIN.TXT"), fresh);
+          EXPECT_EQ(listDir(t.host("c/DOORS")), std::vector<std::string>{"CHAIN.TXT"});
+          struct stat st{};
+          ASSERT_EQ(::stat(t.host("c/DOORS/CHAIN.TXT").c_str(), &st), 0);
+          EXPECT_EQ(st.st_mode & 0777, 0600u);
+        });
+    EXPECT_EQ(changes, 4);  // created, written, closed, renamed: remade for every entry, it is not synced
+  }
 }
 
 }  // namespace

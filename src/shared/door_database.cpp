@@ -1,11 +1,14 @@
 #include "shared/door_database.h"
 
+#include <algorithm>
+
 #include "platform/run_error.h"
 
 namespace velgate {
 
 std::optional<FoundDoor> findDoorRecord(const File& database, std::string_view name) {
   RecordScanner scan(database, DoorRecord::kSize);
+  scan.stopAtTornTail();
   ConstBytes record;
   while (scan.nextView(record)) {
     auto whole = exactSpan<DoorRecord::kSize>(record);
@@ -44,26 +47,111 @@ DoorRecord DoorDatabase::read(std::int64_t k) const {
   return DoorRecord::decode(raw);
 }
 
+FileLock DoorDatabase::lockCurrent(LockKind kind, std::int64_t start, std::int64_t length) {
+  // Waiting for the lock may have taken long enough for another program to
+  // rename a new file over the one this program opened: the one to lock (and
+  // write) is the one at the path.
+  FileLock lock = FileLock::acquire(file_, kind, start, length);
+  while (reopenIfReplaced()) lock = FileLock::acquire(file_, kind, start, length);
+  return lock;
+}
+
 void DoorDatabase::writeRaw(std::int64_t k, std::span<const std::uint8_t, DoorRecord::kSize> record) {
-  auto lock = recordLock(k, LockKind::Exclusive);
+  if (wholeFileHeld_) {
+    file_.writeAt(k * kRecordSize, record);
+    return;
+  }
+  FileLock lock = lockCurrent(LockKind::Exclusive, k * kRecordSize, kRecordSize);
   file_.writeAt(k * kRecordSize, record);
   // Released here, not by the destructor, so that a write a network file
   // system did not take is reported.
-  if (lock) lock->release();
+  lock.release();
 }
 
 void DoorDatabase::write(std::int64_t k, const DoorRecord& record) { writeRaw(k, record.encode()); }
 
+namespace {
+
+// The fields of a record as byte ranges: what the sysop edits field by field.
+struct FieldRange {
+  std::size_t begin, end;
+};
+constexpr FieldRange kFixedFields[] = {
+    {DoorRecord::kName, DoorRecord::kMinWait},
+    {DoorRecord::kMinWait, DoorRecord::kPlayLength},
+    {DoorRecord::kPlayLength, DoorRecord::kPlaysPerDay},
+    {DoorRecord::kPlaysPerDay, DoorRecord::kTimesOpened},
+    {DoorRecord::kTimesOpened, DoorRecord::kStatisticsName},
+    {DoorRecord::kStatisticsName, DoorRecord::kReserved1},
+    {DoorRecord::kDirectExec, DoorRecord::kReserved2},
+    {DoorRecord::kDoorMode, DoorRecord::kOutputFile},
+    {DoorRecord::kOutputFile, DoorRecord::kCommands},
+};
+
+}  // namespace
+
+void DoorDatabase::writeEdits(std::int64_t k, const DoorRecord& original, const DoorRecord& edited) {
+  const DoorRecord::Bytes1365 before = original.encode(), after = edited.encode();
+  std::optional<FileLock> lock;
+  if (!wholeFileHeld_) lock = lockCurrent(LockKind::Exclusive, k * kRecordSize, kRecordSize);
+  DoorRecord::Bytes1365 raw{};
+  file_.readAt(k * kRecordSize, raw);
+  const DoorRecord::Bytes1365 onDisk = raw;
+  auto take = [&](std::size_t begin, std::size_t end) {
+    if (!std::equal(before.begin() + begin, before.begin() + end, after.begin() + begin))
+      std::copy(after.begin() + begin, after.begin() + end, raw.begin() + begin);
+  };
+  for (const FieldRange& f : kFixedFields) take(f.begin, f.end);
+  for (std::size_t i = 0; i < DoorRecord::kCommandCount; ++i)
+    take(DoorRecord::kCommands + i * DoorRecord::kCommandWidth, DoorRecord::kCommands + (i + 1) * DoorRecord::kCommandWidth);
+  if (raw != onDisk) overwriteWhole(file_, k * kRecordSize, raw, onDisk);
+  if (lock) lock->release();
+}
+
+bool DoorDatabase::cutTornTail() {
+  const std::int64_t size = file_.size();
+  const std::int64_t torn = size % kRecordSize;
+  if (torn == 0) return false;
+  file_.truncate(size - torn);
+  file_.sync();
+  if (repairNote_)
+    repairNote_("a torn last record of " + std::to_string(torn) + " bytes (a writer ended part way) was cut from " +
+                file_.hostPath() + "; its " + std::to_string(size / kRecordSize) + " whole records are kept");
+  return true;
+}
+
+bool DoorDatabase::repairTornTail(std::string_view leftoverTemporary) {
+  if (wholeFileHeld_) return cutTornTail();
+  FileLock lock = lockCurrent(LockKind::Exclusive, 0, 0);
+  const bool cut = cutTornTail();
+  if (!leftoverTemporary.empty() && files_->exists(leftoverTemporary) && files_->remove(leftoverTemporary) == 0 &&
+      repairNote_)
+    repairNote_("a replacement of " + file_.hostPath() + " left by a program that ended part way was removed");
+  lock.release();
+  return cut;
+}
+
 std::int64_t DoorDatabase::append(const DoorRecord& record) {
   auto bytes = record.encode();
   std::optional<FileLock> lock;
-  // Everything from the end on, so that two programs appending at once take
-  // two record numbers; the end is read again once the lock is held.
-  if (!wholeFileHeld_) lock = FileLock::acquire(file_, LockKind::Exclusive, count() * kRecordSize, 0);
+  // The whole file, so that two programs appending at once (on one machine or
+  // two) take two record numbers and a torn tail can be cut back; the size is
+  // read once the lock is held.
+  if (!wholeFileHeld_) lock = lockCurrent(LockKind::Exclusive, 0, 0);
+  cutTornTail();
   std::int64_t k = count();
   appendWhole(file_, k * kRecordSize, bytes);
   if (lock) lock->release();
   return k;
+}
+
+void DoorDatabase::forEachRecord(const std::function<void(ConstBytes record)>& visit) {
+  std::optional<FileLock> lock;
+  if (!wholeFileHeld_) lock = lockCurrent(LockKind::Shared, 0, 0);
+  RecordScanner scan(file_, DoorRecord::kSize);
+  scan.stopAtTornTail();
+  ConstBytes record;
+  while (scan.nextView(record)) visit(record);
 }
 
 std::optional<FoundDoor> DoorDatabase::find(std::string_view name) const {
@@ -120,33 +208,26 @@ std::optional<FoundDoor> DoorDatabase::countEntry(std::string_view name, std::in
 // ---------------------------------------------------------------- Replacement
 
 DoorDatabase::Replacement DoorDatabase::beginReplace(std::string_view tempDosPath) {
-  FileLock lock = FileLock::acquire(file_, LockKind::Exclusive);
-  // Waiting for the lock may have taken long enough for another program to
-  // replace the file: the one to lock is the one at the path.
-  while (reopenIfReplaced()) lock = FileLock::acquire(file_, LockKind::Exclusive);
-  CreateOptions options;
-  options.truncate = true;
-  File temp = files_->create(tempDosPath, options);
-  return Replacement(*this, std::string(tempDosPath), std::move(temp), std::move(lock));
+  FileLock lock = lockCurrent(LockKind::Exclusive, 0, 0);
+  int err = 0;
+  auto temp = FileReplacement::begin(*files_, dosPath_, std::string(tempDosPath), {}, &err);
+  if (!temp) throw RunError(err, std::string(tempDosPath));
+  return Replacement(*this, std::move(*temp), std::move(lock));
 }
 
-DoorDatabase::Replacement::Replacement(DoorDatabase& database, std::string tempDosPath, File temp, FileLock lock)
-    : database_(&database), tempDosPath_(std::move(tempDosPath)), temp_(std::move(temp)), lock_(std::move(lock)) {
+DoorDatabase::Replacement::Replacement(DoorDatabase& database, FileReplacement temp, FileLock lock)
+    : database_(&database), temp_(std::move(temp)), lock_(std::move(lock)) {
   database_->wholeFileHeld_ = true;
 }
 
 DoorDatabase::Replacement::~Replacement() {
   if (done_ || database_ == nullptr) return;
   database_->wholeFileHeld_ = false;
-  try {
-    temp_.close();
-  } catch (...) {
-  }
-  database_->files_->remove(tempDosPath_);
+  temp_.abandon();
 }
 
 void DoorDatabase::Replacement::appendRaw(std::span<const std::uint8_t, DoorRecord::kSize> record) {
-  temp_.writeAt(written_ * kRecordSize, record);
+  temp_.write(record);
   ++written_;
 }
 
@@ -155,10 +236,8 @@ void DoorDatabase::Replacement::append(const DoorRecord& record) { appendRaw(rec
 void DoorDatabase::Replacement::commit() {
   // On the disk before the name points at it: after a crash the path holds
   // either the old file or the whole new one.
-  temp_.sync();
-  temp_.close();
-  if (int err = database_->files_->rename(tempDosPath_, database_->dosPath_); err != 0)
-    throw RunError(err, tempDosPath_);
+  const std::string temp = temp_.temporaryPath();
+  if (int err = temp_.commit(); err != 0) throw RunError(err, temp);
   done_ = true;
   database_->wholeFileHeld_ = false;
   // The old file's lock goes with the old file; runners waiting on it find

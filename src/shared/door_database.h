@@ -10,9 +10,11 @@
 // the whole file is being replaced. Runners on several nodes, the editor and the
 // menu installer may use the database at the same time.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/files.h"
 #include "shared/door_record.h"
@@ -26,8 +28,8 @@ struct FoundDoor {
 };
 
 // The first record, from record 0 upwards, whose name equals `name` byte for
-// byte; no lock taken. A partial last record is never taken for a door: reaching
-// it is run-time error 100.
+// byte; no lock taken. A partial last record (what a writer killed in the
+// middle of an append leaves) is never taken for a door, nor read past.
 std::optional<FoundDoor> findDoorRecord(const File& database, std::string_view name);
 
 class DoorDatabase {
@@ -45,6 +47,8 @@ class DoorDatabase {
   DoorDatabase& operator=(DoorDatabase&&) noexcept = default;
 
   const std::string& dosPath() const { return dosPath_; }
+  // Where a repair of the file is told (the run log); nothing is told without it.
+  void reportRepairsTo(std::function<void(const std::string&)> note) { repairNote_ = std::move(note); }
   File& file() { return file_; }
   const File& file() const { return file_; }
 
@@ -55,12 +59,32 @@ class DoorDatabase {
   // Record k, read under a shared lock on it. Past the end is run-time error 100.
   DoorRecord read(std::int64_t k) const;
   void readRaw(std::int64_t k, std::span<std::uint8_t, DoorRecord::kSize> out) const;
-  // The whole record k, written under an exclusive lock on it.
+  // The whole record k, written under an exclusive lock on it, into the file
+  // that stands at the path then (another program may have renamed a new one
+  // over the one opened).
   void write(std::int64_t k, const DoorRecord& record);
   void writeRaw(std::int64_t k, std::span<const std::uint8_t, DoorRecord::kSize> record);
-  // A new record after the last whole one; returns its number. A write that
-  // fails part way is cut back, so the file keeps only whole records.
+  // What the sysop changed in record k: the fields in which `edited` differs
+  // from `original` (the record as it was read) are written, every other field
+  // keeps what the record holds on the disk at the moment of writing, under
+  // the record's lock: a runner's count made meanwhile stays.
+  void writeEdits(std::int64_t k, const DoorRecord& original, const DoorRecord& edited);
+  // A new record after the last whole one; returns its number. Under an
+  // exclusive lock over the file, in the file at the path, with the size asked
+  // past any cache. A torn last record (left by a writer killed during its
+  // append) is cut back first, and reported; a write that fails part way is
+  // cut back, so the file keeps only whole records.
   std::int64_t append(const DoorRecord& record);
+  // Cuts a torn last record back under an exclusive lock over the file, and
+  // reports it. True when there was one. Under the same lock a temporary file
+  // of a replacement (`leftoverTemporary`) is removed: it can only be left by
+  // a program that died while replacing the database, since a living one
+  // holds that lock from its start to the rename.
+  bool repairTornTail(std::string_view leftoverTemporary = {});
+
+  // Every whole record from record 0 on, under a shared lock over the file
+  // at the path (followed when it was replaced); a torn last record is not read.
+  void forEachRecord(const std::function<void(ConstBytes record)>& visit);
 
   // The door named `name` (see findDoorRecord), looked up under a shared lock
   // over the file.
@@ -81,7 +105,9 @@ class DoorDatabase {
   // and the database stays as it was.
   class Replacement {
    public:
-    Replacement(Replacement&&) noexcept = default;
+    Replacement(Replacement&& other) noexcept
+        : database_(std::exchange(other.database_, nullptr)), temp_(std::move(other.temp_)),
+          lock_(std::move(other.lock_)), written_(other.written_), done_(other.done_) {}
     Replacement& operator=(Replacement&&) = delete;
     ~Replacement();
     void append(const DoorRecord& record);
@@ -92,10 +118,9 @@ class DoorDatabase {
 
    private:
     friend class DoorDatabase;
-    Replacement(DoorDatabase& database, std::string tempDosPath, File temp, FileLock lock);
+    Replacement(DoorDatabase& database, FileReplacement temp, FileLock lock);
     DoorDatabase* database_;
-    std::string tempDosPath_;
-    File temp_;
+    FileReplacement temp_;
     FileLock lock_;
     std::int64_t written_ = 0;
     bool done_ = false;
@@ -111,12 +136,16 @@ class DoorDatabase {
   // part of that lock on their release, so none is taken then.
   std::optional<FileLock> recordLock(std::int64_t k, LockKind kind) const;
   bool reopenIfReplaced();
+  // Takes the lock in the file at the path, following replacements.
+  FileLock lockCurrent(LockKind kind, std::int64_t start, std::int64_t length);
+  bool cutTornTail();
 
   FileSystem* files_;
   std::string dosPath_;
   OpenMode mode_;
   File file_;
   bool wholeFileHeld_ = false;
+  std::function<void(const std::string&)> repairNote_;
 };
 
 }  // namespace velgate

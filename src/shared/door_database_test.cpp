@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "platform/run_error.h"
+#include "testkit/crash_file_system.h"
 #include "testkit/file_doubles.h"
 #include "testkit/testkit.h"
 
@@ -76,10 +80,12 @@ TEST_F(Doors, LookupTakesTheFirstOfTwoAlikeAndExactBytesOnly) {
   EXPECT_FALSE(find("GWAR2"));
 }
 
+// A torn last record is what a writer killed during its append leaves: no
+// door, and no reason for a reader to fail.
 TEST_F(Doors, APartialLastRecordIsNeverADoor) {
   write({door("A", 1)}, "\x01" "B");
   EXPECT_TRUE(find("A"));
-  EXPECT_EQ(runErrorOf([&] { find("B"); }), 100);
+  EXPECT_FALSE(find("B"));
   EXPECT_TRUE(open(fs).hasPartialRecord());
 }
 
@@ -232,6 +238,136 @@ TEST_F(Doors, ACountDuringAReplacementLandsInTheNewFile) {
   EXPECT_EQ(onDisk(), bytesOf({door("B", 8)}));
   close(ready[0]);
   close(ready[1]);
+}
+
+// --- torn appends, replacements followed, the discipline of shared files ---
+
+// A writer killed part way through an append leaves a torn last record; the
+// next append cuts it back under the lock, says so, and keeps every whole record.
+TEST_F(Doors, TheNextAppendCutsATornTailBackAndSaysSo) {
+  write({door("A", 1), door("B", 2)}, std::string(700, 'x'));
+  DoorDatabase db = open(fs);
+  std::vector<std::string> notes;
+  db.reportRepairsTo([&](const std::string& note) { notes.push_back(note); });
+  EXPECT_EQ(db.append(door("C", 3)), 2);
+  db.close();
+  EXPECT_EQ(onDisk(), bytesOf({door("A", 1), door("B", 2), door("C", 3)}));
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("700 bytes"), std::string::npos) << notes[0];
+}
+
+// Another program renamed a new database over the one this program opened:
+// a write, an edit and an append go into the file at the name, not into the
+// removed one.
+TEST_F(Doors, WritesFollowTheFileThatStandsAtTheName) {
+  write({door("A", 1), door("B", 2)});
+  DoorDatabase db = open(fs);
+  testing::writeFile(dir / "new.$$$", bytesOf({door("A", 10), door("B", 20)}));
+  ASSERT_EQ(fs.rename("new.$$$", "doors.lck"), 0);
+  db.write(0, door("X", 5));
+  db.writeEdits(1, door("B", 2), door("B", 9));
+  EXPECT_EQ(db.append(door("C", 3)), 2);
+  db.close();
+  EXPECT_EQ(onDisk(), bytesOf({door("X", 5), door("B", 9), door("C", 3)}));
+}
+
+// The form's save: the fields the sysop changed are written, every other one
+// keeps what the disk holds at that moment.
+TEST_F(Doors, AnEditWritesOnlyTheChangedFields) {
+  DoorRecord original = door("A", 100);
+  original.playsPerDay = 3;
+  original.commands[0] = "CD \\DOORS";
+  DoorRecord onDiskNow = original;
+  onDiskNow.timesOpened = 140;           // counted by runners meanwhile
+  onDiskNow.commands[1] = "ADDED";        // another editor's change
+  write({onDiskNow});
+  DoorRecord edited = original;
+  edited.playsPerDay = 5;
+  edited.commands[0] = "CD \\GAMES";
+  DoorDatabase db = open(fs);
+  db.writeEdits(0, original, edited);
+  db.close();
+  DoorRecord expected = onDiskNow;
+  expected.playsPerDay = 5;
+  expected.commands[0] = "CD \\GAMES";
+  EXPECT_EQ(onDisk(), bytesOf({expected}));
+  // A Times Open the sysop typed wins over the count.
+  edited.timesOpened = 0;
+  DoorDatabase again = open(fs);
+  again.writeEdits(0, original, edited);
+  again.close();
+  EXPECT_EQ(timesOpenedIn(onDisk(), 0), 0);
+}
+
+// With the discipline of shared files on, a count is on the disk when its lock
+// goes: a machine that dies right after the unlock (its unsynced writes lost,
+// as the crash double drops them) takes no count with it, though the next
+// machine may already have read the record. Without the sync before the
+// unlock this fails.
+TEST_F(Doors, OnASharedFileSystemACountIsSyncedBeforeItsLockGoes) {
+  write({door("A", 1), door("B", 2)});
+  forceSharedFileDiscipline(true);
+  testing::TempDir stash;
+  testing::CrashFileSystem crash(fs, stash.path());
+  {
+    DoorDatabase db = open(crash);
+    ASSERT_TRUE(db.countEntry("B", 1));
+    db.append(door("C", 0));
+    crash.loseUnsyncedWork();  // the machine dies now, before even closing the file
+  }
+  forceSharedFileDiscipline(false);
+  EXPECT_EQ(onDisk(), bytesOf({door("A", 1), door("B", 3), door("C", 0)}));
+}
+
+// Eight programs appending at once, with the discipline of shared files (the
+// size asked past any cache, under the whole-file lock): every record whole
+// and each in a place of its own.
+TEST_F(Doors, AppendsAtOnceTakeAPlaceEachAlsoUnderTheSharedDiscipline) {
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared discipline" : "local");
+    write({});
+    forceSharedFileDiscipline(shared);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 8; ++w) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        testing::closeInheritedFiles();
+        PosixFileSystem files(DosPaths(DriveMap{}, dir.path()));
+        try {
+          for (int i = 0; i < 20; ++i) {
+            DoorDatabase db = open(files);
+            db.append(door("W" + std::to_string(w), static_cast<std::int16_t>(i)));
+            db.close();
+          }
+        } catch (...) {
+          _exit(1);
+        }
+        _exit(0);
+      }
+      writers.push_back(pid);
+    }
+    for (pid_t pid : writers) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    forceSharedFileDiscipline(false);
+    const std::string bytes = onDisk();
+    ASSERT_EQ(bytes.size(), 160 * DoorRecord::kSize);
+    std::map<std::string, std::vector<int>> seen;
+    for (std::size_t k = 0; k < 160; ++k) {
+      DoorRecord::Bytes1365 raw{};
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(k * DoorRecord::kSize), raw.size(), raw.begin());
+      const DoorRecord r = DoorRecord::decode(raw);
+      seen[std::string(r.name.text())].push_back(r.timesOpened);
+    }
+    ASSERT_EQ(seen.size(), 8u);
+    for (const auto& [name, counts] : seen) {
+      std::vector<int> expected(20);
+      for (int i = 0; i < 20; ++i) expected[static_cast<std::size_t>(i)] = i;
+      EXPECT_EQ(counts, expected) << name;  // each writer's records in its own order
+    }
+  }
 }
 
 }  // namespace

@@ -53,6 +53,24 @@ class FaultyFileSystem::Handle final : public FileHandleWrapper {
     if (owner_.refuseTruncate_) throw RunError(dos::kDiskWrite, hostPath());
     FileHandleWrapper::truncate(length);
   }
+  void sync() override {
+    if (auto err = owner_.handleFault(HandleOp::Sync, hostPath())) throw RunError(*err, hostPath());
+    FileHandleWrapper::sync();
+  }
+  void close() override {
+    const bool wasOpen = isOpen();
+    FileHandleWrapper::close();
+    if (wasOpen)
+      if (auto err = owner_.handleFault(HandleOp::Close, hostPath())) throw RunError(*err, hostPath());
+  }
+  bool lock(LockKind kind, std::int64_t start, std::int64_t length, bool wait) override {
+    if (auto err = owner_.handleFault(HandleOp::Lock, hostPath())) throw RunError(*err, hostPath());
+    return FileHandleWrapper::lock(kind, start, length, wait);
+  }
+  void unlock(std::int64_t start, std::int64_t length) override {
+    FileHandleWrapper::unlock(start, length);
+    if (auto err = owner_.handleFault(HandleOp::Unlock, hostPath())) throw RunError(*err, hostPath());
+  }
 
  private:
   FaultyFileSystem& owner_;
@@ -62,6 +80,22 @@ std::optional<int> FaultyFileSystem::refused(Op op, std::string_view dosPath) co
   for (const Refusal& r : refusals_)
     if (r.op == op && nameMatches(r.name, dosPath)) return r.dosError;
   return std::nullopt;
+}
+
+std::optional<int> FaultyFileSystem::handleFault(HandleOp op, std::string_view hostPath) const {
+  for (const HandleFault& f : handleFaults_)
+    if (f.op == op && nameMatches(f.name, hostPath)) return f.dosError;
+  return std::nullopt;
+}
+
+int FaultyFileSystem::link(std::string_view existingDosPath, std::string_view newDosPath) {
+  if (auto err = refused(Op::Link, newDosPath)) return *err;
+  return FileSystemWrapper::link(existingDosPath, newDosPath);
+}
+
+int FaultyFileSystem::syncDirectoryOf(std::string_view dosPath) {
+  if (failDirectorySync_) return dos::kDiskWrite;
+  return FileSystemWrapper::syncDirectoryOf(dosPath);
 }
 
 File FaultyFileSystem::wrap(File file) { return File(std::make_shared<Handle>(*this, file.handle())); }

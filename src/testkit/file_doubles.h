@@ -54,6 +54,20 @@ class FaultyFileSystem final : public FileSystemWrapper {
   }
   // Truncating fails too (so that a program's repair of a torn file can be seen to fail).
   void refuseTruncate() { refuseTruncate_ = true; }
+  // Putting a file of that name on the disk fails (run-time error 101), as does
+  // its close (the file is closed all the same), taking or giving back a lock
+  // on it (`dosError`, 101 for an unlock), linking it under a new name, or
+  // syncing a directory.
+  void failSyncOf(std::string name = {}) { handleFaults_.push_back({HandleOp::Sync, std::move(name), dos::kDiskWrite}); }
+  void failCloseOf(std::string name = {}) { handleFaults_.push_back({HandleOp::Close, std::move(name), dos::kDiskWrite}); }
+  void failLockOf(std::string name = {}, int dosError = 36) {
+    handleFaults_.push_back({HandleOp::Lock, std::move(name), dosError});
+  }
+  void failUnlockOf(std::string name = {}) { handleFaults_.push_back({HandleOp::Unlock, std::move(name), dos::kDiskWrite}); }
+  void refuseLink(std::string newName = {}, int dosError = dos::kAccessDenied) {
+    refusals_.push_back({Op::Link, std::move(newName), dosError});
+  }
+  void failDirectorySync() { failDirectorySync_ = true; }
 
   int readCalls() const { return reads_; }
   int writeCalls() const { return writes_; }
@@ -61,6 +75,8 @@ class FaultyFileSystem final : public FileSystemWrapper {
 
   int remove(std::string_view dosPath) override;
   int rename(std::string_view fromDosPath, std::string_view toDosPath) override;
+  int link(std::string_view existingDosPath, std::string_view newDosPath) override;
+  int syncDirectoryOf(std::string_view dosPath) override;
 
  protected:
   std::optional<File> openFile(std::string_view dosPath, OpenMode mode, int* dosError) override;
@@ -68,7 +84,16 @@ class FaultyFileSystem final : public FileSystemWrapper {
 
  private:
   class Handle;
-  enum class Op { Open, Create, Rename, Remove };
+  enum class Op { Open, Create, Rename, Remove, Link };
+  enum class HandleOp { Sync, Close, Lock, Unlock };
+  struct HandleFault {
+    HandleOp op;
+    std::string name;
+    int dosError;
+  };
+  std::optional<int> handleFault(HandleOp op, std::string_view hostPath) const;
+  std::vector<HandleFault> handleFaults_;
+  bool failDirectorySync_ = false;
   struct Refusal {
     Op op;
     std::string name;
