@@ -7,6 +7,7 @@
 #include "menuinst/door_entries.h"
 #include "menuinst/velhook.h"
 #include "menuinst/velhook_screen.h"
+#include "platform/dos_path.h"
 #include "platform/dos_text.h"
 #include "platform/program_exit.h"
 #include "platform/run_error.h"
@@ -33,11 +34,6 @@ bool isSameFile(Velhook& run, std::string_view path, std::string_view backup) {
 // Where a copy is written before it is renamed into place, in the Velgate directory.
 constexpr std::string_view kCopyTempName = "backup.$$$";
 
-std::string directoryPart(std::string_view path) {
-  const std::size_t cut = path.find_last_of("\\/:");
-  return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
-}
-
 // A byte-exact copy of `from`, whatever its line ends, line lengths or bytes
 // after a Ctrl-Z, put at `to` whole and on the disk before the caller goes
 // on to change the original; a link at `to` is replaced, never written through.
@@ -50,7 +46,7 @@ void copyExactly(Velhook& run, const std::string& from, const std::string& to) {
     throw RunError(dos::kNotOpenForInput, from);
   }
   int error = 0;
-  auto out = FileReplacement::begin(files, to, directoryPart(to) + std::string(kCopyTempName), {}, &error);
+  auto out = FileReplacement::begin(files, to, std::string(dosDirectoryOf(to)) + std::string(kCopyTempName), {}, &error);
   if (!out) {
     showErrorMessage(run.system, to + " path not found");
     throw ProgramExit{0, "", false};

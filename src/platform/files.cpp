@@ -676,8 +676,7 @@ namespace {
 // sharing the directory expect ("vg3f09a1.$$$"); several programs on several
 // machines may make one at the same moment, hence the randomness.
 std::string temporaryBeside(std::string_view dosPath) {
-  std::size_t cut = dosPath.find_last_of("\\/:");
-  std::string dir(cut == std::string_view::npos ? std::string_view() : dosPath.substr(0, cut + 1));
+  std::string dir(dosDirectoryOf(dosPath));
   thread_local std::mt19937 random{std::random_device{}()};
   char name[16];
   std::snprintf(name, sizeof name, "vg%06x.$$$", static_cast<unsigned>(random() & 0xFFFFFF));
