@@ -30,6 +30,9 @@ class MemoryFileSystem final : public FileSystem {
   // No second names: a new file is then created under its own name.
   int link(std::string_view, std::string_view) override { return dos::kAccessDenied; }
   int symbolicLink(std::string_view, std::string_view) override { return dos::kAccessDenied; }
+  bool isSymbolicLink(std::string_view) override { return false; }
+  // Memory has no disk to put a directory on.
+  int syncDirectoryOf(std::string_view) override { return 0; }
   std::optional<mode_t> permissionsOf(std::string_view dosPath) override {
     if (!exists(dosPath)) return std::nullopt;
     return static_cast<mode_t>(0600);
