@@ -7,8 +7,6 @@
 #include "platform/dos_path.h"
 #include "platform/dos_text.h"
 #include "platform/run_error.h"
-#include "runner/door_sys.h"
-#include "runner/drop_files_compatible.h"
 #include "runner/mbf.h"
 
 namespace velgate {
@@ -427,17 +425,6 @@ std::string storedRateProblem(const RunState& state) {
              "bytes";
     default: return {};
   }
-}
-
-void writeDropFile(System& system, RunState& state) {
-  if (dropFileDialect(system.environment) == DropFileDialect::compatible) {
-    writeCompatibleDropFile(system, state);
-  } else {
-    if (std::string problem = storedRateProblem(state); !problem.empty())
-      system.log().notice(problem, FailureDetail{{}, 0, 0, "VELGATE_DROPFILES=compatible writes every rate in full"});
-    writeStoredDropFile(system, state);
-  }
-  writeExtraDropFiles(system, state);
 }
 
 void writeStoredDropFile(System& system, RunState& state) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/run_error.h"
+#include "runner/drop_file_choice.h"
 #include "testkit/crash_file_system.h"
 #include "testkit/testkit.h"
 

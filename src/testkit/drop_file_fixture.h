@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/caller_link.h"
+#include "runner/drop_file_choice.h"
 #include "runner/drop_files.h"
 #include "testkit/testkit.h"
 
