@@ -747,6 +747,7 @@ std::optional<FileReplacement> FileReplacement::begin(FileSystem& files, std::st
   create.exclusive = true;
   create.noFollow = true;
   create.permissions = options.permissions;
+  create.ownName = options.ownTemporaryName;
   std::optional<mode_t> bits = options.exactPermissions;
   // A link at the target's name is no file of ours to take the bits from.
   if (!bits && options.keepTargetPermissions && !files.isSymbolicLink(targetDosPath)) {
@@ -898,6 +899,15 @@ std::optional<File> PosixFileSystem::createFile(std::string_view dosPath, const 
     return std::nullopt;
   };
   int base = O_RDWR | O_CLOEXEC | (options.noFollow ? O_NOFOLLOW : 0);
+  if (options.ownName && options.exclusive) {
+    // No other process makes this name, in this spelling or another: the
+    // directory's listing need not be read before or after.
+    host = paths_.resolveDirectories(dosPath);
+    if (!host.empty() && host.back() == '/') return fail(EISDIR);
+    int fd = ::open(host.c_str(), base | O_CREAT | O_EXCL, options.permissions);
+    if (fd < 0) return fail(errno);
+    return openedFile(fd, host);
+  }
   for (int attempt = 0; attempt < 8; ++attempt) {
     host = resolve(dosPath);
     if (!host.empty() && host.back() == '/') return fail(EISDIR);
@@ -978,7 +988,7 @@ int PosixFileSystem::rename(std::string_view fromDosPath, std::string_view toDos
   std::string from = resolve(fromDosPath);
   std::string to = resolve(toDosPath);
   if (::rename(from.c_str(), to.c_str()) != 0) return failed(fromDosPath, from, errno);
-  paths_.forgetDirectories();  // it may have been a directory that was moved
+  paths_.forgetDirectoriesAt(from);  // it may have been a directory that was moved
   return 0;
 }
 
