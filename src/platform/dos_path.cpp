@@ -191,7 +191,20 @@ bool walk(std::string& path, const std::string& root, std::string_view rest, boo
 
 }  // namespace
 
-std::string DosPaths::resolve(std::string_view dosPath) const {
+std::string DosPaths::resolve(std::string_view dosPath) const { return resolve(dosPath, true); }
+
+std::string DosPaths::resolveDirectories(std::string_view dosPath) const { return resolve(dosPath, false); }
+
+void DosPaths::forgetDirectoriesAt(const std::string& hostPath) const {
+  auto within = [&](const std::string& path) {
+    return path == hostPath || (path.size() > hostPath.size() && path.compare(0, hostPath.size(), hostPath) == 0 &&
+                                path[hostPath.size()] == '/');
+  };
+  std::erase_if(directories_, [&](const KnownDirectories& entry) { return within(entry.host); });
+  std::erase_if(components_, [&](const auto& entry) { return within(entry.second); });
+}
+
+std::string DosPaths::resolve(std::string_view dosPath, bool matchLastName) const {
   std::string base;
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':' &&
@@ -216,17 +229,17 @@ std::string DosPaths::resolve(std::string_view dosPath) const {
   std::size_t cut = lastName == std::string_view::npos ? std::string_view::npos : rest.find_last_of("\\/", lastName);
   if (cut != std::string_view::npos && cut > 0) {
     std::string_view directories = rest.substr(0, cut);
-    std::string key = base;
-    key.push_back('\0');
-    key.append(directories);
-    auto known = directories_.find(key);
+    auto known = std::find_if(directories_.begin(), directories_.end(), [&](const KnownDirectories& k) {
+      return k.directories == directories && k.base == base;
+    });
     if (known != directories_.end()) {
-      path = known->second;
+      path = known->host;
     } else if (walk(path, base, directories, matching, &components_)) {
-      directories_.emplace(std::move(key), path);
+      directories_.push_back(KnownDirectories{base, std::string(directories), path});
     }
     leaf = rest.substr(cut);
   }
+  if (!matchLastName) matching = false;  // the name goes on as spelt
   walk(path, base, leaf, matching, nullptr);
   // A closing separator names the directory itself; keep it so callers can tell.
   if (!dosPath.empty() && isSeparator(dosPath.back()) && path.back() != '/') path += '/';

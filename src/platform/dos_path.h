@@ -48,6 +48,9 @@ class DosPaths {
   // keep the spelling given. "." is dropped, ".." never climbs above the root
   // the path started from.
   std::string resolve(std::string_view dosPath) const;
+  // The same with the last name kept as spelt: for a name only this program
+  // makes (a node's own temporary file), which no one else makes in another case.
+  std::string resolveDirectories(std::string_view dosPath) const;
 
   const DriveMap& driveMap() const { return map_; }
   const std::string& currentDirectory() const { return cwd_; }
@@ -60,6 +63,8 @@ class DosPaths {
     directories_.clear();
     components_.clear();
   }
+  // Forget what was found at or under `hostPath` (this program moved or removed it).
+  void forgetDirectoriesAt(const std::string& hostPath) const;
 
  private:
   DriveMap map_;
@@ -67,9 +72,14 @@ class DosPaths {
   // Drive root and DOS directory text -> the host directory it names. Only
   // directories that exist are kept; the last name of a path is looked up afresh
   // every time, since nodes create and replace files under each other's feet.
-  mutable std::unordered_map<std::string, std::string> directories_;
+  // A handful per run, so looked through in order, with no key to build.
+  struct KnownDirectories {
+    std::string base, directories, host;
+  };
+  mutable std::vector<KnownDirectories> directories_;
   // The same per name: host path spelt with a parent already found -> the directory.
   mutable std::unordered_map<std::string, std::string> components_;
+  std::string resolve(std::string_view dosPath, bool matchLastName) const;
 };
 
 }  // namespace velgate

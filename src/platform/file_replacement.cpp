@@ -83,6 +83,7 @@ std::optional<FileReplacement> FileReplacement::begin(FileSystem& files, std::st
   create.exclusive = true;
   create.noFollow = true;
   create.permissions = options.permissions;
+  create.ownName = options.ownTemporaryName;
   std::optional<mode_t> bits = options.exactPermissions;
   // A link at the target's name is no file of ours to take the bits from.
   if (!bits && options.keepTargetPermissions && !files.isSymbolicLink(targetDosPath)) {

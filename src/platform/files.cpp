@@ -208,6 +208,15 @@ std::optional<File> PosixFileSystem::createFile(std::string_view dosPath, const 
     return std::nullopt;
   };
   int base = O_RDWR | O_CLOEXEC | (options.noFollow ? O_NOFOLLOW : 0);
+  if (options.ownName && options.exclusive) {
+    // No other process makes this name, in this spelling or another: the
+    // directory's listing need not be read before or after.
+    host = paths_.resolveDirectories(dosPath);
+    if (!host.empty() && host.back() == '/') return fail(EISDIR);
+    int fd = ::open(host.c_str(), base | O_CREAT | O_EXCL, options.permissions);
+    if (fd < 0) return fail(errno);
+    return openedFile(fd, host);
+  }
   for (int attempt = 0; attempt < 8; ++attempt) {
     host = resolve(dosPath);
     if (!host.empty() && host.back() == '/') return fail(EISDIR);
@@ -288,7 +297,7 @@ int PosixFileSystem::rename(std::string_view fromDosPath, std::string_view toDos
   std::string from = resolve(fromDosPath);
   std::string to = resolve(toDosPath);
   if (::rename(from.c_str(), to.c_str()) != 0) return failed(fromDosPath, from, errno);
-  paths_.forgetDirectories();  // it may have been a directory that was moved
+  paths_.forgetDirectoriesAt(from);  // it may have been a directory that was moved
   return 0;
 }
 

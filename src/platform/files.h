@@ -27,6 +27,10 @@ struct CreateOptions {
   bool exclusive = false;     // fail when the name exists (in any letter case)
   bool noFollow = false;      // never open through a symbolic link
   bool truncate = true;       // replace what an existing file holds
+  // With exclusive: a name only this program makes (a node's own temporary
+  // file), taken as spelt. An existing file of that name is still refused; one
+  // in another letter case is not looked for.
+  bool ownName = false;
 };
 
 enum class LockKind { Shared, Exclusive };
@@ -445,6 +449,9 @@ struct ReplaceOptions {
   // use anyway, the next one writes the file again, and readers meanwhile
   // still see the old file or the new one whole, since the rename is one step.
   bool durable = true;
+  // The temporary's name is this program's alone (a node's own): see
+  // CreateOptions::ownName.
+  bool ownTemporaryName = false;
 };
 
 class FileReplacement {

@@ -60,8 +60,9 @@ int placeDropFile(System& system, const RunState& state, const std::string& dosP
   options.exactPermissions = kDropFilePermissions;
   // Made for this entry and read at once by the door: whole is enough (see ReplaceOptions).
   options.durable = false;
-  int err = 0;
   // A leftover of this name is from a run of this node that never ended: only this node uses it.
+  options.ownTemporaryName = true;
+  int err = 0;
   auto file = FileReplacement::begin(files, dosPath, temp, options, &err);
   if (!file) {
     // The sysop looks for the drop file's own name; the new file beside it is

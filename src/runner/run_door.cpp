@@ -75,6 +75,7 @@ bool runDoor(System& system, const RunState& state) {
   options.permissions = 0600;
   options.exclusive = true;
   options.noFollow = true;
+  options.ownName = true;  // this node's alone
   int err = 0;
   auto file = system.files.tryCreate(batch, options, &err);
   if (!file && system.files.exists(batch)) {

@@ -55,7 +55,7 @@ constexpr std::uint8_t kBlock = 0xDB;
 // rows 5-12, split at column 41 into the caller's half and the door's.
 constexpr int kLeft = 6, kRight = 77, kMiddle = 41;
 
-ScreenDesign statusDesign() {
+constexpr ScreenDesign statusDesign() {
   ScreenDesign d(' ', kNormalAttr);
   for (const RowColours& r : kRowColours)
     for (const Span& span : r.spans) d.attrSpan(span.from, r.row, span.to - span.from + 1, span.attr);
@@ -86,10 +86,10 @@ ScreenDesign statusDesign() {
   return d;
 }
 
-StatusImage buildStatusImage() {
-  const std::vector<std::uint8_t> rows = statusDesign().rows(1, kStatusRows);
+constexpr StatusImage buildStatusImage() {
+  const ScreenImage whole = statusDesign().image();
   StatusImage image{};
-  std::copy(rows.begin(), rows.end(), image.begin());
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = whole[i];
   return image;
 }
 
@@ -105,7 +105,8 @@ void putStoredName(TextScreen& screen, int column, int row, const DoorUserEntry&
 }  // namespace
 
 const StatusImage& statusImage() {
-  static const StatusImage image = buildStatusImage();
+  // Painted by the compiler: the runner starts for every entry.
+  static constexpr StatusImage image = buildStatusImage();
   return image;
 }
 
