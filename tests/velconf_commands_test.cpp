@@ -154,11 +154,7 @@ int getI16(const std::string& b, std::size_t at) {
 TEST_F(VelconfCommandsTest, RunnersOnEightNodesLoseNoCountWhileDoorsChange) {
   constexpr int kNodes = 8, kFillers = 200, kRounds = 40;
   const std::string c = dir / "c", velgateDir = c + "/MAX/VELGATE";
-  vt::makeDirs(velgateDir);
-  vt::makeDirs(c + "/DOORS");
-  ASSERT_EQ(symlink(program("velgate").c_str(), (velgateDir + "/velgate").c_str()), 0);
-  vt::writeFile(velgateDir + "/Velgate.cfg", vt::velgateConfigText("Test BBS", "Sam", "Sysop", "c:\\max", "C:\\MAX\\VELGATE\\"));
-  vt::writeFile(c + "/MAX/lastuser.bbs", vt::callerRecordBytes({}));
+  ASSERT_TRUE(vt::makeRunnerInstallation(c));
 
   // Fillers before the two counted doors, so that deletions move them. The
   // counted doors let the one caller in again and again (no wait, plays per

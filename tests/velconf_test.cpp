@@ -398,11 +398,7 @@ TEST_F(VelconfTest, RunnersLoseNoCountWhileDoorsAreDeleted) {
   constexpr int kFillers = 300, kDeletions = 40, kNodes = 4;
   // An installation: C:\MAX\lastuser.bbs, C:\MAX\VELGATE (runner, Velgate.cfg, doors.lck).
   const std::string c = dir / "c", velgateDir = c + "/MAX/VELGATE";
-  vt::makeDirs(velgateDir);
-  vt::makeDirs(c + "/DOORS");
-  ASSERT_EQ(symlink(program("velgate").c_str(), (velgateDir + "/velgate").c_str()), 0);
-  vt::writeFile(velgateDir + "/Velgate.cfg", vt::velgateConfigText("Test BBS", "Sam", "Sysop", "c:\\max", "C:\\MAX\\VELGATE\\"));
-  vt::writeFile(c + "/MAX/lastuser.bbs", vt::callerRecordBytes({}));
+  ASSERT_TRUE(vt::makeRunnerInstallation(c));
 
   std::vector<DoorRecord> doors;
   for (int i = 0; i < kFillers; ++i) doors.push_back(door("F" + std::to_string(i)));

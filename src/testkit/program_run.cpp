@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testkit/installation_files.h"
 #include "testkit/testkit.h"
 
 extern char** environ;
@@ -77,6 +78,16 @@ int waitFor(pid_t pid, const Launch& launch, bool& timedOut) {
 std::string binDir() {
   const char* bin = std::getenv("VELGATE_BIN");
   return bin ? bin : ".";
+}
+
+bool makeRunnerInstallation(const std::string& driveC) {
+  const std::string velgateDir = driveC + "/MAX/VELGATE";
+  makeDirs(velgateDir);
+  makeDirs(driveC + "/DOORS");
+  if (::symlink((binDir() + "/velgate").c_str(), (velgateDir + "/velgate").c_str()) != 0) return false;
+  writeFile(velgateDir + "/Velgate.cfg", velgateConfigText("Test BBS", "Sam", "Sysop", "c:\\max", "C:\\MAX\\VELGATE\\"));
+  writeFile(driveC + "/MAX/lastuser.bbs", callerRecordBytes({}));
+  return true;
 }
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const Launch& launch) {

@@ -58,6 +58,12 @@ struct ProgramRun {
 // The directory of the built programs (VELGATE_BIN), "." when it is not set.
 std::string binDir();
 
+// An installation for the built runner on drive C: at `driveC`: C:\MAX\VELGATE
+// with a link to the built velgate and Velgate.cfg (Test BBS, sysop Sam Sysop),
+// C:\MAX\lastuser.bbs with the test kit's caller, and C:\DOORS. False when
+// the link cannot be made.
+bool makeRunnerInstallation(const std::string& driveC);
+
 // `program` is a path; one without a slash is taken from binDir(). Waits for
 // the program to end.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const Launch& launch);
