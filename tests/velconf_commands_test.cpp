@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "shared/door_record.h"
-#include "testkit/installation_files.h"
 #include "testkit/program_run.h"
 #include "testkit/testkit.h"
 #include "tmux_support.h"

@@ -15,7 +15,6 @@
 
 #include "testkit/editor_harness.h"
 #include "shared/door_record.h"
-#include "testkit/installation_files.h"
 #include "testkit/program_run.h"
 #include "testkit/testkit.h"
 #include "tmux_support.h"
