@@ -3,33 +3,22 @@
 #include "bulletin/bulletin.h"
 #include "platform/program_main.h"
 #include "runner/runner.h"
+#include "testkit/installation_files.h"
 
 namespace velgate::fuzz {
 
 Installation::Installation(DropFileKind kind) {
-  files.put(kConfigPath, "Fuzz BBS\r\nSam\r\nSysop\r\nC:\\MAX\r\nC:\\MAX\\VELGATE\r\n");
+  files.put(kConfigPath, testing::velgateConfigText("Fuzz BBS", "Sam", "Sysop", "C:\\MAX", "C:\\MAX\\VELGATE"));
   files.put(kCallerPath, callerRecord("Test Caller"));
   files.put(kDatabasePath, doorBytes(testDoor(kind)));
 }
 
 std::string Installation::callerRecord(std::string_view name, std::uint8_t flags) {
-  std::string r(180, '\0');
-  r.replace(0, std::min<std::size_t>(name.size(), 35), name.substr(0, 35));
-  r.replace(36, 11, "Springfield");
-  r.replace(93, 8, "555-0100");
-  r[110] = 60;  // minutes left
-  r.replace(112, 6, "SECRET");
-  r[138] = static_cast<char>(flags);
-  r[140] = 10;
-  r[174] = 80;
-  r[175] = 25;
-  return r;
+  return testing::callerRecordBytes(
+      {.name = std::string(name), .phone = "555-0100", .flags = flags, .screenWidth = 80, .screenLength = 25});
 }
 
-std::string Installation::doorBytes(const DoorRecord& door) {
-  auto b = door.encode();
-  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
+std::string Installation::doorBytes(const DoorRecord& door) { return testing::doorBytes(door); }
 
 DoorRecord Installation::testDoor(DropFileKind kind) {
   DoorRecord d;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "memory_files.h"
+#include "testkit/memory_files.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/headless_console.h"
@@ -23,7 +23,7 @@ inline constexpr std::string_view kDatabasePath = "C:\\MAX\\VELGATE\\doors.lck";
 inline constexpr std::string_view kCallerLogPath = "C:\\MAX\\VELGATE\\TESTDOOR.lck";
 
 struct Installation {
-  MemoryFileSystem files;
+  testing::MemoryFileSystem files;
   FixedClock clock{DateTime{2026, 3, 14, 10, 30, 15, 0}};
   FixedEnvironment environment{{"COMSPEC=C:\\COMMAND.COM"}};
   RecordingProcessRunner processes;

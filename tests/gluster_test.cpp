@@ -12,7 +12,6 @@
 // that CI never stays green without the test having run.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -39,6 +38,8 @@
 
 #include "platform/client_cache.h"
 #include "shared/door_record.h"
+#include "testkit/installation_files.h"
+#include "testkit/program_run.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -300,16 +301,7 @@ int u16At(const std::string& b, std::size_t at) {
   return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
-std::string callerRecord(const std::string& name) {
-  std::string b(180, '\0');
-  b.replace(0, name.size(), name);
-  b.replace(36, 11, "Springfield");
-  putU16(b, 110, 60);  // minutes left today
-  b.replace(112, 6, "SECRET");
-  putU16(b, 140, 10);
-  b[175] = 24;
-  return b;
-}
+std::string callerRecord(const std::string& name) { return vt::callerRecordBytes({.name = name}); }
 
 DoorRecord openDoor(std::string_view name, int timesOpened, std::string_view outputFile = "D:\\DOORS\\") {
   DoorRecord d;
@@ -327,37 +319,10 @@ DoorRecord openDoor(std::string_view name, int timesOpened, std::string_view out
   return d;
 }
 
-std::string recordBytes(const DoorRecord& d) {
-  auto e = d.encode();
-  return std::string(reinterpret_cast<const char*>(e.data()), e.size());
-}
+std::string recordBytes(const DoorRecord& d) { return vt::doorBytes(d); }
 
-struct LogEntry {
-  int lengthByte = 0;
-  std::string key;
-  int lastMonth = 0, lastDay = 0;
-  std::int32_t totalPlays = 0;
-  int playsToday = 0;
-};
-
-std::vector<LogEntry> parseLog(const std::string& bytes) {
-  std::vector<LogEntry> out;
-  for (std::size_t at = 0; at + 50 <= bytes.size(); at += 50) {
-    LogEntry e;
-    e.lengthByte = static_cast<unsigned char>(bytes[at]);
-    std::string name = bytes.substr(at + 1, 35);
-    e.key = name.substr(0, name.find('\0'));
-    e.lastMonth = u16At(bytes, at + 36);
-    e.lastDay = u16At(bytes, at + 38);
-    std::uint32_t total = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-      total |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 44 + i])) << (8 * i);
-    e.totalPlays = static_cast<std::int32_t>(total);
-    e.playsToday = static_cast<std::int16_t>(u16At(bytes, at + 48));
-    out.push_back(e);
-  }
-  return out;
-}
+using LogEntry = vt::CallerLogEntry;
+std::vector<LogEntry> parseLog(const std::string& bytes) { return vt::parseCallerLog(bytes); }
 
 struct Today {
   int month, day;
@@ -371,32 +336,18 @@ Today today() {
   return {tm.tm_mon + 1, tm.tm_mday};
 }
 
-std::string binDir() {
-  const char* bin = std::getenv("VELGATE_BIN");
-  return bin ? bin : "";
-}
+using vt::binDir;
 
-// Runs a program to its end, its output dropped; its exit code, -1 when it
-// could not start or was killed.
-int runProgram(std::vector<std::string> argText, std::vector<std::string> envText) {
-  std::vector<char*> envp, argv;
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  for (std::string& a : argText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs a program to its end in an environment of `envText` alone, its output
+// dropped; its exit code, -1 when it could not start or was killed.
+int runProgram(std::vector<std::string> argText, const std::vector<std::string>& envText) {
+  vt::EnvChanges env;
+  for (const std::string& e : envText) env[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
+  const std::string program = argText.front();
+  argText.erase(argText.begin());
+  return vt::runProgram(program, argText,
+                        {.env = env, .cleanEnvironment = true, .out = vt::Output::Discarded, .err = vt::Output::Discarded})
+      .exitCode;
 }
 
 constexpr int kNodes = 16;  // 8 on each machine
@@ -424,8 +375,8 @@ class Installation {
     vt::makeDirs(dir);
     std::string link = dir + "/velgate";
     if (symlink((binDir() + "/velgate").c_str(), link.c_str()) != 0) ADD_FAILURE() << "cannot link " << link;
-    vt::writeFile(dir + "/Velgate.cfg", "Test BBS\r\nSam\r\nSysop\r\nD:\\NODE" + std::to_string(node) +
-                                            "\r\nC:\\" + base_ + "\\\r\n");
+    vt::writeFile(dir + "/Velgate.cfg", vt::velgateConfigText("Test BBS", "Sam", "Sysop", "D:\\NODE" + std::to_string(node),
+                                                              "C:\\" + base_ + "\\"));
     vt::writeFile(dir + "/lastuser.bbs", callerRecord(caller));
   }
 

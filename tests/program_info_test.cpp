@@ -1,17 +1,15 @@
 // --help and --version of every program the build makes (the build hands the
 // list over as VELGATE_PROGRAMS), and its man page. Only as the one argument:
 // every other command line keeps the program's own meaning.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "testkit/program_run.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -26,41 +24,13 @@ std::vector<std::string> builtPrograms() {
   return out;
 }
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-// Runs a built program in `dir` with nothing of the test's environment that
-// would choose a console or a log for it.
-ProgramRun runProgram(const std::string& dir, const std::string& program, const std::vector<std::string>& args) {
-  const char* bin = std::getenv("VELGATE_BIN");
-  const std::string path = std::string(bin ? bin : ".") + "/" + program;
-  const std::string outPath = dir + "/.out", errPath = dir + "/.err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-    for (const char* v : {"VELGATE_LOG", "VELGATE_CONSOLE", "VELGATE_LINE", "VELGATE_SCREEN", "VELGATE_KEYS"})
-      unsetenv(v);
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  ProgramRun r;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = vt::readFile(outPath);
-  r.err = vt::readFile(errPath);
-  std::remove(outPath.c_str());
-  std::remove(errPath.c_str());
-  return r;
+// A built program in `dir` with nothing of the test's environment that would
+// choose a console or a log for it.
+vt::ProgramRun runIn(const std::string& dir, const std::string& program, const std::vector<std::string>& args) {
+  vt::EnvChanges quiet;
+  for (const char* v : {"VELGATE_LOG", "VELGATE_CONSOLE", "VELGATE_LINE", "VELGATE_SCREEN", "VELGATE_KEYS"})
+    quiet[v] = std::nullopt;
+  return vt::runProgram(program, args, {.directory = dir, .env = quiet});
 }
 
 TEST(ProgramInfo, TheBuildNamesItsPrograms) {
@@ -74,14 +44,14 @@ TEST(ProgramInfo, EveryProgramAnswersHelpAndVersionBeforeAnythingElse) {
   for (const std::string& program : builtPrograms()) {
     SCOPED_TRACE(program);
     vt::TempDir dir;
-    ProgramRun help = runProgram(dir.path(), program, {"--help"});
+    vt::ProgramRun help = runIn(dir.path(), program, {"--help"});
     EXPECT_EQ(help.exitCode, 0) << help.err;
     EXPECT_EQ(help.out.rfind("Usage: " + program, 0), 0u) << help.out;
     EXPECT_NE(help.out.find("       " + program + " --help | --version\n"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("  --version  show the version and exit\n"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
 
-    ProgramRun version = runProgram(dir.path(), program, {"--version"});
+    vt::ProgramRun version = runIn(dir.path(), program, {"--version"});
     EXPECT_EQ(version.exitCode, 0) << version.err;
     EXPECT_EQ(version.out, program + " (Velgate) 1.0\nCopyright (c) 2026 the Velgate developers.\n"
                                      "MIT licence: free to use, copy, change and pass on; there is NO WARRANTY.\n");
@@ -107,7 +77,7 @@ TEST(ProgramInfo, EveryProgramHasItsManPage) {
 TEST(ProgramInfo, OtherArgumentsKeepTheirMeaning) {
   vt::TempDir dir;
   for (std::vector<std::string> args : {std::vector<std::string>{"-h"}, std::vector<std::string>{"--help", "x"}}) {
-    ProgramRun r = runProgram(dir.path(), "velgate", args);
+    vt::ProgramRun r = runIn(dir.path(), "velgate", args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out.find("Usage:"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Error in the Xtern_Dos command line "), std::string::npos) << r.out;

@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,6 +36,8 @@
 
 #include "shared/door_database.h"
 #include "shared/door_record.h"
+#include "testkit/installation_files.h"
+#include "testkit/program_run.h"
 #include "testkit/testkit.h"
 
 extern char** environ;
@@ -156,75 +157,20 @@ struct Caller {
 };
 
 std::string callerRecordBytes(const Caller& c) {
-  std::string b(180, '\0');
-  putText(b, 0, c.name);       // name, NUL-terminated in 36
-  putText(b, 36, c.city);      // city
-  putText(b, 93, "555-1234");  // phone
-  putU16(b, 110, c.timeRemaining);
-  putText(b, 112, c.password);
-  putU16(b, 128, 7);  // times called
-  b[138] = static_cast<char>(c.flags);
-  putU16(b, 140, c.privilege);
-  b[175] = 24;  // screen length
-  return b;
+  return vt::callerRecordBytes({.name = c.name,
+                                .city = c.city,
+                                .phone = "555-1234",
+                                .timeRemaining = c.timeRemaining,
+                                .password = c.password,
+                                .timesCalled = 7,
+                                .flags = c.flags,
+                                .privilege = c.privilege});
 }
 
 // One 50-byte entry of a door's caller log.
-struct LogEntry {
-  std::string key;
-  int lastMonth = 0, lastDay = 0, lastHour = 0, lastMinute = 0;
-  std::int32_t totalPlays = 0;
-  int playsToday = 0;
-};
-
-std::string logEntryBytes(const LogEntry& e) {
-  std::string b(50, '\0');
-  b[0] = 35;  // always 35: the name array's first 35 bytes follow as stored
-  putText(b, 1, e.key);
-  putU16(b, 36, e.lastMonth);
-  putU16(b, 38, e.lastDay);
-  putU16(b, 40, e.lastHour);
-  putU16(b, 42, e.lastMinute);
-  auto total = static_cast<std::uint32_t>(e.totalPlays);
-  for (std::size_t i = 0; i < 4; ++i) b[44 + i] = static_cast<char>((total >> (8 * i)) & 0xFF);
-  putU16(b, 48, e.playsToday);
-  return b;
-}
-
-std::vector<LogEntry> parseLog(const std::string& bytes) {
-  std::vector<LogEntry> out;
-  for (std::size_t at = 0; at + 50 <= bytes.size(); at += 50) {
-    LogEntry e;
-    std::string name = bytes.substr(at + 1, 35);
-    e.key = name.substr(0, name.find('\0'));
-    e.lastMonth = u16At(bytes, at + 36);
-    e.lastDay = u16At(bytes, at + 38);
-    e.lastHour = u16At(bytes, at + 40);
-    e.lastMinute = u16At(bytes, at + 42);
-    std::uint32_t total = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-      total |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 44 + i])) << (8 * i);
-    e.totalPlays = static_cast<std::int32_t>(total);
-    e.playsToday = static_cast<std::int16_t>(u16At(bytes, at + 48));
-    out.push_back(e);
-  }
-  return out;
-}
-
-std::vector<std::string> dosLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) {
-      lines.push_back(bytes.substr(at));
-      break;
-    }
-    lines.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
-}
+using LogEntry = vt::CallerLogEntry;
+std::string logEntryBytes(const LogEntry& e) { return vt::callerLogEntryBytes(e); }
+std::vector<LogEntry> parseLog(const std::string& bytes) { return vt::parseCallerLog(bytes); }
 
 struct Today {
   int month, day, hour, minute;
@@ -332,19 +278,13 @@ class Installation {
   }
   static std::string contribComspec() { return sourceDir() + "/contrib/velgate-comspec"; }
 
-  static std::string binDir() {
-    const char* bin = std::getenv("VELGATE_BIN");
-    return bin ? bin : "";
-  }
-
   void linkProgram(const std::string& programDir, const std::string& name = "velgate") const {
     std::string link = programDir + "/" + name;
-    if (symlink((binDir() + "/velgate").c_str(), link.c_str()) != 0) ADD_FAILURE() << "cannot link " << link;
+    if (symlink((vt::binDir() + "/velgate").c_str(), link.c_str()) != 0) ADD_FAILURE() << "cannot link " << link;
   }
 
   void writeConfig(const std::string& programDir, std::string_view maximusDos, std::string_view velgateDos) const {
-    vt::writeFile(programDir + "/Velgate.cfg", "Test BBS\r\nSam\r\nSysop\r\n" + std::string(maximusDos) + "\r\n" +
-                                                   std::string(velgateDos) + "\r\n");
+    vt::writeFile(programDir + "/Velgate.cfg", vt::velgateConfigText("Test BBS", "Sam", "Sysop", maximusDos, velgateDos));
   }
 
   void writeCaller(const Caller& caller, const std::string& maximusHostDir = {}) const {
@@ -352,14 +292,7 @@ class Installation {
     vt::writeFile(dir + "/lastuser.bbs", callerRecordBytes(caller));
   }
 
-  void writeDoors(const std::vector<DoorRecord>& doors) const {
-    std::string bytes;
-    for (const DoorRecord& d : doors) {
-      auto e = d.encode();
-      bytes.append(reinterpret_cast<const char*>(e.data()), e.size());
-    }
-    vt::writeFile(database(), bytes);
-  }
+  void writeDoors(const std::vector<DoorRecord>& doors) const { vt::writeFile(database(), vt::doorBytes(doors)); }
 
   // A node with a program directory of its own (C:\NODEn): its velgate link and a
   // Velgate.cfg whose Maximus directory is that node's, holding its caller, and
@@ -401,7 +334,7 @@ class Installation {
     const std::string program =
         (options.programDirectory.empty() ? velgateDir() : options.programDirectory) + "/" + options.programName;
 
-    std::map<std::string, std::string> env;
+    vt::EnvChanges env;
     const char* path = std::getenv("PATH");
     env["PATH"] = path && *path ? path : "/usr/bin:/bin";
     env["VELGATE_DRIVES"] = "C=" + host("c");
@@ -411,68 +344,28 @@ class Installation {
     env["COMSPEC"] = recordingComspec();
     // The refusal's pause for the caller to read is checked once, on its own.
     env["VELGATE_PAUSES"] = "off";
-    for (const auto& [k, v] : options.env) {
-      if (v) env[k] = *v;
-      else env.erase(k);
-    }
-    std::vector<std::string> envText;
-    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (std::string& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    for (const auto& [k, v] : options.env) env[k] = v;
 
-    std::vector<std::string> argText{program};
-    argText.insert(argText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, options.inputPath.empty() ? "/dev/null" : options.inputPath.c_str(),
-                                     O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (options.errorPath.empty()) posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    else posix_spawn_file_actions_addopen(&actions, 2, options.errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int lineFd = options.lineFd;
-    // dup2 onto itself would leave the close-on-exec flag standing.
-    if (lineFd == kLineFdInRunner) lineFd = fcntl(lineFd, F_DUPFD_CLOEXEC, 10);
-    if (lineFd >= 0) posix_spawn_file_actions_adddup2(&actions, lineFd, kLineFdInRunner);
-    const std::string cwd = options.workingDirectory.empty() ? root() : options.workingDirectory;
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (options.lineFd >= 0) close(options.lineFd);
-    if (lineFd != options.lineFd && lineFd >= 0) close(lineFd);
+    vt::Launch launch{.directory = options.workingDirectory.empty() ? root() : options.workingDirectory,
+                      .env = env,
+                      .cleanEnvironment = true,
+                      .input = options.inputPath.empty() ? "/dev/null" : options.inputPath,
+                      .out = vt::Output::File,
+                      .err = options.errorPath.empty() ? vt::Output::IntoOut : vt::Output::File,
+                      .outFile = outPath,
+                      .errFile = options.errorPath,
+                      .started = options.started,
+                      .timeLimit = options.timeLimit};
+    if (options.lineFd >= 0) launch.descriptors.emplace_back(options.lineFd, kLineFdInRunner);
+    const vt::ProgramRun run = vt::runProgram(program, args, launch);
     RunResult r;
-    if (rc != 0) {
-      ADD_FAILURE() << "cannot start " << program << ": " << rc;
+    if (!run.started) {
+      ADD_FAILURE() << "cannot start " << program << ": " << run.startError;
       return r;
     }
-    if (options.started) options.started(pid);
-
-    const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
-    auto pollWait = std::chrono::microseconds(100);
-    int status = 0;
-    for (;;) {
-      pid_t done = waitpid(pid, &status, WNOHANG);
-      if (done == pid) break;
-      if (done < 0 && errno != EINTR) {
-        ADD_FAILURE() << "waitpid failed";
-        return r;
-      }
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        r.timedOut = true;
-        ADD_FAILURE() << "velgate did not end within " << options.timeLimit.count() << " s";
-        break;
-      }
-      std::this_thread::sleep_for(pollWait);
-      pollWait = std::min(pollWait * 2, std::chrono::microseconds(5000));
-    }
-    if (!r.timedOut && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    r.timedOut = run.timedOut;
+    if (r.timedOut) ADD_FAILURE() << "velgate did not end within " << options.timeLimit.count() << " s";
+    r.exitCode = run.exitCode;
     r.screen = ScreenDump::parse(vt::readFile(screenPath));
     r.output = vt::readFile(outPath);
     std::remove(screenPath.c_str());
@@ -630,7 +523,7 @@ const ExitCase kExitCases[] = {
 };
 
 TEST(RunnerExitCodes, EveryOutcomeEndsWithItsCodeAndMessage) {
-  ASSERT_FALSE(Installation::binDir().empty()) << "VELGATE_BIN is not set";
+  ASSERT_NE(std::getenv("VELGATE_BIN"), nullptr) << "VELGATE_BIN is not set";
   for (const ExitCase& c : kExitCases) {
     SCOPED_TRACE(c.what);
     Installation inst;
@@ -729,7 +622,7 @@ TEST(RunnerEntry, LocalCallerOfADoorWithoutDirectExecGetsTheDropFileOnly) {
   EXPECT_EQ(r.exitCode, 0) << describe(r);
   expectStatusScreen(r.screen, "Opened", "Test Caller", "TESTDOOR", "42");
   EXPECT_EQ(inst.timesOpened(), 42);
-  auto lines = dosLines(dorinfo(inst));
+  auto lines = vt::splitLines(dorinfo(inst));
   ASSERT_EQ(lines.size(), 13u) << vt::hex(dorinfo(inst));
   EXPECT_EQ(lines[0], "Test BBS");
   EXPECT_EQ(lines[11], "30");  // the door's 30 minutes; the caller has 60
@@ -801,7 +694,7 @@ TEST(RunnerEntry, RefusedCallerChangesNothingAndGetsNoMinutes) {
   expectStatusScreen(r.screen, "** Locked **", "Test Caller", "TESTDOOR", "17");
   EXPECT_EQ(vt::hex(vt::readFile(inst.database())), vt::hex(dbBefore));
   EXPECT_EQ(vt::hex(vt::readFile(logPath)), vt::hex(logBefore));
-  auto lines = dosLines(dorinfo(inst));
+  auto lines = vt::splitLines(dorinfo(inst));
   ASSERT_EQ(lines.size(), 13u);
   EXPECT_EQ(lines[11], "0");
   EXPECT_TRUE(inst.comspecCalls().empty());
@@ -941,13 +834,13 @@ TEST(RunnerDropFiles, TelnetCallerGetsCompatibleFilesAndTheDoorItsSocketFromDoor
   EXPECT_EQ(r.exitCode, 0) << describe(r);
   EXPECT_TRUE(got.ends_with("door on 7\n")) << vt::hex(got.substr(got.size() > 40 ? got.size() - 40 : 0));
   EXPECT_EQ(vt::listDir(inst.doorsDir()), (std::vector<std::string>{"door.sys", "door32.sys", "dorinfoC.def"}));
-  EXPECT_EQ(dosLines(vt::readFile(inst.doorsDir() + "/dorinfoC.def")),
+  EXPECT_EQ(vt::splitLines(vt::readFile(inst.doorsDir() + "/dorinfoC.def")),
             (std::vector<std::string>{"Test BBS", "Sam", "Sysop", "COM1", "38400 BAUD,N,8,1", "0", "Test", "Caller",
                                       "Springfield", "0", "100", "30", "-1"}));
-  EXPECT_EQ(dosLines(vt::readFile(inst.doorsDir() + "/door32.sys")),
+  EXPECT_EQ(vt::splitLines(vt::readFile(inst.doorsDir() + "/door32.sys")),
             (std::vector<std::string>{"2", "7", "38400", "Velgate 1.0", "5", "Test Caller", "Test Caller", "100",
                                       "30", "0", "12"}));
-  auto doorSys = dosLines(vt::readFile(inst.doorsDir() + "/door.sys"));
+  auto doorSys = vt::splitLines(vt::readFile(inst.doorsDir() + "/door.sys"));
   ASSERT_EQ(doorSys.size(), 52u);
   EXPECT_EQ(doorSys[0], "COM1:");
   EXPECT_EQ(doorSys[1], "38400");
@@ -963,13 +856,13 @@ TEST(RunnerDropFiles, LocalCallerGetsTheStoredFileWithDoorSysBesideIt) {
   RunResult r = inst.run(kEnter, withEnv({{"VELGATE_EXTRA_DROPFILES", "DOOR.SYS DOOR32.SYS"}}));
   EXPECT_EQ(r.exitCode, 0) << describe(r);
   EXPECT_EQ(vt::listDir(inst.doorsDir()), (std::vector<std::string>{"DORINFO1.DEF", "door.sys", "door32.sys"}));
-  auto stored = dosLines(dorinfo(inst));
+  auto stored = vt::splitLines(dorinfo(inst));
   ASSERT_EQ(stored.size(), 13u);
   EXPECT_EQ(stored[12], "1");
-  EXPECT_EQ(dosLines(vt::readFile(inst.doorsDir() + "/door32.sys")),
+  EXPECT_EQ(vt::splitLines(vt::readFile(inst.doorsDir() + "/door32.sys")),
             (std::vector<std::string>{"0", "0", "0", "Velgate 1.0", "1", "Test Caller", "Test Caller", "100", "30",
                                       "0", "1"}));
-  auto doorSys = dosLines(vt::readFile(inst.doorsDir() + "/door.sys"));
+  auto doorSys = vt::splitLines(vt::readFile(inst.doorsDir() + "/door.sys"));
   ASSERT_EQ(doorSys.size(), 52u);
   EXPECT_EQ(doorSys[0], "COM0:");
   EXPECT_EQ(doorSys[1], "0");
@@ -1062,7 +955,7 @@ TEST(RunnerMaximus3, BothLayoutsReachTheDropFilesWithGraphicsPrivilegeScreenAndM
     SCOPED_TRACE(unixLayout ? "Unix port, 468 bytes" : "DOS, 460 bytes");
     const std::string record = maximus3RecordBytes(Maximus3Caller{unixLayout});
 
-    auto dorinfoLines = dosLines(dropFileFor(record, kDropKinds[0]));
+    auto dorinfoLines = vt::splitLines(dropFileFor(record, kDropKinds[0]));
     ASSERT_EQ(dorinfoLines.size(), 13u);
     EXPECT_EQ(dorinfoLines[6], "Max");
     EXPECT_EQ(dorinfoLines[8], "Duluth");
@@ -1070,7 +963,7 @@ TEST(RunnerMaximus3, BothLayoutsReachTheDropFilesWithGraphicsPrivilegeScreenAndM
     EXPECT_EQ(dorinfoLines[10], "100");  // sysop
     EXPECT_EQ(dorinfoLines[11], "30");   // the door's 30 minutes, under the caller's 50
 
-    auto callinfo = dosLines(dropFileFor(record, kDropKinds[1]));
+    auto callinfo = vt::splitLines(dropFileFor(record, kDropKinds[1]));
     ASSERT_GE(callinfo.size(), 26u);
     EXPECT_EQ(callinfo[3], "100");
     EXPECT_EQ(callinfo[5], "COLOR");
@@ -1083,7 +976,7 @@ TEST(RunnerMaximus3, BothLayoutsReachTheDropFilesWithGraphicsPrivilegeScreenAndM
     EXPECT_EQ(callinfo[24], "4369");
     EXPECT_EQ(callinfo[25], "8738");
 
-    auto chain = dosLines(dropFileFor(record, kDropKinds[2]));
+    auto chain = vt::splitLines(dropFileFor(record, kDropKinds[2]));
     ASSERT_GE(chain.size(), 14u);
     EXPECT_EQ(chain[8], "80");
     EXPECT_EQ(chain[9], "24");
@@ -1127,7 +1020,7 @@ TEST(RunnerMaximus3, GraphicsComeFromTheVideoModeOrTheFlagBit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto lines = dosLines(dropFileFor(c.record, kDropKinds[0]));
+    auto lines = vt::splitLines(dropFileFor(c.record, kDropKinds[0]));
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[9], c.graphics);
   }
@@ -1183,7 +1076,7 @@ TEST(RunnerMaximus3, AnEncryptedPasswordIsInNoDropFile) {
           EXPECT_EQ(bytes.find("\xde\xad\xbe\xef"), std::string::npos) << name;
         }
         if (kind.kind == DropFileKind::Callinfo && std::string_view(dialect) == "stored") {
-          EXPECT_EQ(dosLines(vt::readFile(inst.doorsDir() + "/CALLINFO.BBS")).at(6), "");
+          EXPECT_EQ(vt::splitLines(vt::readFile(inst.doorsDir() + "/CALLINFO.BBS")).at(6), "");
         }
         if (kind.kind == DropFileKind::Pcb14 && std::string_view(dialect) == "stored") {
           EXPECT_EQ(vt::readFile(inst.doorsDir() + "/PCBOARD.SYS").substr(40, 12), std::string(12, ' '));
@@ -1319,7 +1212,7 @@ TEST(RunnerCarrier, CommandsTypedInVelconfRunAsTyped) {
                            "Down Down Down Down Down Down Down Down Down Down F10\n";
   vt::writeFile(inst.host("keys.txt"), keys);
   RunOptions editor;
-  editor.programDirectory = Installation::binDir();
+  editor.programDirectory = vt::binDir();
   editor.programName = "velconf";
   editor.workingDirectory = inst.velgateDir();
   editor.env = {{"VELGATE_KEYS", inst.host("keys.txt")}};
@@ -1394,7 +1287,7 @@ TEST(RunnerHostBbs, Door32CallerOnAnInheritedSocket) {
   ASSERT_NE(door, std::string::npos) << got;
   EXPECT_LT(banner, door);
   expectStatusScreen(r.screen, "Opened", "Mithrandir", "TESTDOOR", "1");
-  EXPECT_EQ(dosLines(dorinfo(inst, 4)),
+  EXPECT_EQ(vt::splitLines(dorinfo(inst, 4)),
             (std::vector<std::string>{"Test BBS", "Sam", "Sysop", "COM0", "19200 BAUD,N,8,1", "0", "", "Mithrandir", "",
                                       "1", "90", "25", "1"}));
 
@@ -1508,7 +1401,7 @@ TEST(RunnerNodes, ConcurrentEntriesLoseNoCountAndNoCallerEntry) {
   for (int node = 1; node <= kNodes; ++node) EXPECT_EQ(seen["Caller " + std::to_string(node)], 1) << node;
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kNodes));
   for (int node = 1; node <= kNodes; ++node)
-    EXPECT_EQ(dosLines(dorinfo(inst, node)).at(7), std::to_string(node)) << "last name of node " << node;
+    EXPECT_EQ(vt::splitLines(dorinfo(inst, node)).at(7), std::to_string(node)) << "last name of node " << node;
 }
 
 // Runners count their doors while another program rearranges doors.lck under
@@ -2414,12 +2307,12 @@ TEST(RunnerHostBbs, EveryFileSaysTheSameLinkWhereverTheCallerComesFrom) {
           const std::string fileRate = std::to_string(compatible ? link.rate : stored16);
           const std::string dorinfoName = (compatible ? "dorinfo" : "DORINFO") + std::to_string(node) +
                                           (compatible ? ".def" : ".DEF");
-          auto own = dosLines(vt::readFile(inst.doorsDir() + "/" + dorinfoName));
+          auto own = vt::splitLines(vt::readFile(inst.doorsDir() + "/" + dorinfoName));
           ASSERT_EQ(own.size(), 13u) << dorinfoName << " among " << ::testing::PrintToString(vt::listDir(inst.doorsDir()));
           EXPECT_EQ(own[3], local ? "COM0" : "COM1");
           EXPECT_EQ(own[4], fileRate + " BAUD,N,8,1");
           if (std::string_view(extra) == "DOOR.SYS") {
-            auto doorSys = dosLines(vt::readFile(inst.doorsDir() + "/door.sys"));
+            auto doorSys = vt::splitLines(vt::readFile(inst.doorsDir() + "/door.sys"));
             ASSERT_EQ(doorSys.size(), 52u);
             EXPECT_EQ(doorSys[0], local ? "COM0:" : "COM1:");
             EXPECT_EQ(doorSys[1], std::to_string(link.rate));  // 38400 and 115200 are FOSSIL rates
@@ -2427,7 +2320,7 @@ TEST(RunnerHostBbs, EveryFileSaysTheSameLinkWhereverTheCallerComesFrom) {
             EXPECT_EQ(doorSys[4], std::to_string(link.rate));
           }
           if (std::string_view(extra) == "DOOR32.SYS") {
-            auto door32Sys = dosLines(vt::readFile(inst.doorsDir() + "/door32.sys"));
+            auto door32Sys = vt::splitLines(vt::readFile(inst.doorsDir() + "/door32.sys"));
             ASSERT_EQ(door32Sys.size(), 11u);
             EXPECT_EQ(door32Sys[0], std::to_string(link.commType));
             EXPECT_EQ(door32Sys[1], link.commType == 2 ? std::to_string(kLineFdInRunner) : "0");
@@ -2528,7 +2421,7 @@ TEST(RunnerTcpLine, TheRunnerConnectsAndTheDoorTalksOnTheSameConnection) {
   ASSERT_NE(banner, std::string::npos) << got;
   ASSERT_NE(door, std::string::npos) << got;
   EXPECT_LT(banner, door);
-  auto door32 = dosLines(vt::readFile(inst.doorsDir() + "/door32.sys"));
+  auto door32 = vt::splitLines(vt::readFile(inst.doorsDir() + "/door32.sys"));
   ASSERT_EQ(door32.size(), 11u);
   EXPECT_EQ(door32[0], "2");
   EXPECT_EQ(door32[2], "115200");
@@ -2656,7 +2549,7 @@ TEST(RunnerHostBbs, TheSynchronetRecipeAsTheWrapperPrintsIt) {
 
     auto [first, firstSeen] = enter();
     ASSERT_EQ(first.exitCode, 0) << describe(first) << vt::readFile(log);
-    auto chain = dosLines(vt::readFile(inst.host("nodes/2/CHAIN.TXT")));
+    auto chain = vt::splitLines(vt::readFile(inst.host("nodes/2/CHAIN.TXT")));
     ASSERT_EQ(chain.size(), 23u);
     // The socket form, and DOOR.SYS with the rate on the command line, are a
     // remote caller; Synchronet's standard I/O form says local.

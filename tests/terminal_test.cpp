@@ -22,159 +22,35 @@
 #include <vector>
 
 #include "shared/door_record.h"
+#include "testkit/program_run.h"
 #include "testkit/testkit.h"
+#include "tmux_support.h"
 
 namespace {
 
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out.push_back(c);
-  }
-  return out + "'";
-}
+using velgate::tmux_testing::ansiColour;
+using velgate::tmux_testing::Cell;
+using velgate::tmux_testing::Cells;
+using velgate::tmux_testing::haveTmux;
+using velgate::tmux_testing::parseCells;
+using velgate::tmux_testing::runCommand;
+using velgate::tmux_testing::shellQuote;
+using velgate::tmux_testing::waitUntil;
 
-std::string runCommand(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  std::array<char, 4096> buf{};
-  std::size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int rc = ::pclose(p);
-  if (status) *status = rc;
-  return out;
-}
-
-bool haveTmux() {
-  int status = -1;
-  runCommand("command -v tmux >/dev/null 2>&1", &status);
-  return status == 0;
-}
-
-bool waitUntil(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
-// One cell as tmux reports it: the glyph and its colours (ANSI numbers 0-15,
-// -1 for the terminal's default).
-struct Cell {
-  std::string glyph = " ";
-  int fg = -1, bg = -1;
-  bool bold = false, blink = false;
-};
-
-// capture-pane -e text: SGR sequences carry on across the lines.
-std::vector<std::vector<Cell>> parseCells(const std::string& text) {
-  std::vector<std::vector<Cell>> rows(1);
-  Cell pen;
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      rows.emplace_back();
-      ++i;
-    } else if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
-      std::size_t end = text.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
-      if (end == std::string::npos) break;
-      if (text[end] == 'm') {
-        std::vector<int> params;
-        std::string num;
-        for (std::size_t k = i + 2; k <= end; ++k) {
-          if (text[k] == ';' || k == end) {
-            params.push_back(num.empty() ? 0 : std::stoi(num));
-            num.clear();
-          } else {
-            num.push_back(text[k]);
-          }
-        }
-        for (std::size_t k = 0; k < params.size(); ++k) {
-          int p = params[k];
-          if (p == 0) pen = Cell{};
-          else if (p == 1) pen.bold = true;
-          else if (p == 5) pen.blink = true;
-          else if (p == 22) pen.bold = false;
-          else if (p == 25) pen.blink = false;
-          else if (p >= 30 && p <= 37) pen.fg = p - 30;
-          else if (p == 39) pen.fg = -1;
-          else if (p >= 40 && p <= 47) pen.bg = p - 40;
-          else if (p == 49) pen.bg = -1;
-          else if (p >= 90 && p <= 97) pen.fg = p - 90 + 8;
-          else if (p >= 100 && p <= 107) pen.bg = p - 100 + 8;
-          else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
-            (p == 38 ? pen.fg : pen.bg) = params[k + 2];
-            k += 2;
-          }
-        }
-      }
-      i = end + 1;
-    } else {
-      std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      Cell cell = pen;
-      cell.glyph = text.substr(i, len);
-      rows.back().push_back(cell);
-      i += len;
-    }
-  }
-  return rows;
-}
-
-// The ANSI colour number of a PC colour (whose blue is 1 and red 4).
-int ansiColour(int pc) {
-  static constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kMap[pc & 7] + (pc & 8);
-}
-
-class Tmux {
+// The probe's pane: tmux's own record of the exit status is not always there,
+// so the shell around the command reports how it ended.
+class Tmux : public velgate::tmux_testing::Tmux {
  public:
-  Tmux() {
-    static int counter = 0;
-    socket_ = "velgate-console-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-  }
-  ~Tmux() { tmux("kill-server"); }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
-
-  std::string tmux(const std::string& args, int* status = nullptr) const {
-    return runCommand("LC_ALL=C.UTF-8 tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null", status);
-  }
-
-  // Runs a shell command line in an 80 x 25 (or other) pane. The shell around it
-  // reports how it ended; tmux's own record of the exit status is not always there.
   void startCommand(const std::string& command, int width, int height) {
-    int status = -1;
-    tmux("new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
-             shellQuote(command + "; echo \"EXIT $?\"") +
-             " \\; set-option -g remain-on-exit on \\; set-option -g status off",
-         &status);
-    ASSERT_EQ(status, 0) << "tmux did not start " << command;
+    ASSERT_TRUE(velgate::tmux_testing::Tmux::startCommand(command, width, height)) << "tmux did not start " << command;
   }
 
   void start(const std::string& term, int width, int height) {
-    const char* bin = std::getenv("VELGATE_BIN");
-    std::string probe = std::string(bin ? bin : ".") + "/console_probe";
-    startCommand("env TERM=" + term + " LC_ALL=C.UTF-8 VELGATE_CONSOLE=terminal " + shellQuote(probe), width, height);
+    startCommand("env TERM=" + term + " LC_ALL=C.UTF-8 VELGATE_CONSOLE=terminal " +
+                     shellQuote(velgate::testing::binDir() + "/console_probe"),
+                 width, height);
   }
 
-  std::string screen() const { return tmux("capture-pane -p"); }
-  // Trailing blanks kept: a blank has colours too.
-  std::string screenWithColours() const { return tmux("capture-pane -p -e -N"); }
-  // The scrollback and the screen, as text.
-  std::string history() const { return tmux("capture-pane -p -S -"); }
-  // The same with colours, wrapped lines joined.
-  std::string historyWithColours() const { return tmux("capture-pane -p -e -J -N -S -"); }
-  std::string format(const std::string& f) const { return trimmed(tmux("display-message -p " + shellQuote(f))); }
-  void keys(const std::string& names) const { tmux("send-keys " + names); }
-  void hex(const std::string& bytes) const { tmux("send-keys -H " + bytes); }
-
-  bool screenHas(const std::string& text) const {
-    return waitUntil([&] { return screen().find(text) != std::string::npos; });
-  }
   // The line the probe wrote for the latest key.
   std::string lastKeyLine() const {
     std::string text = screen(), last;
@@ -186,23 +62,7 @@ class Tmux {
     }
     return trimmed(last);
   }
-  // The probe has ended with this exit code (128 + n for signal n).
-  bool ended(int code) const {
-    return screenHas("EXIT " + std::to_string(code) + "\n") &&
-           waitUntil([&] { return format("#{pane_dead}") == "1"; });
-  }
-  // The probe's process id: the only child of the pane's shell.
-  std::string probePid() const {
-    std::string shell = format("#{pane_pid}");
-    return trimmed(runCommand("ps -o pid= --ppid " + shell + " | tr -d ' '"));
-  }
-
- private:
-  static std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
-  }
-  std::string socket_;
+  std::string probePid() const { return commandPid(); }
 };
 
 struct KeyCase {
@@ -263,7 +123,6 @@ struct CellCase {
   std::uint8_t attr;
 };
 
-using Cells = std::vector<std::vector<Cell>>;
 
 // A cell as the console shows a PC attribute: with 16 colours as they are, with
 // 8 a bright foreground in bold (and light grey on black perhaps as the

@@ -147,9 +147,21 @@ class Tmux {
 
   std::string screen() const { return tmux("capture-pane -p"); }
   // Trailing blanks kept: a blank has colours too.
-  Cells cells() const { return parseCells(tmux("capture-pane -p -e -N")); }
+  std::string screenWithColours() const { return tmux("capture-pane -p -e -N"); }
+  Cells cells() const { return parseCells(screenWithColours()); }
+  // The scrollback and the screen, as text.
+  std::string history() const { return tmux("capture-pane -p -S -"); }
+  // The same with colours, wrapped lines joined.
+  std::string historyWithColours() const { return tmux("capture-pane -p -e -J -N -S -"); }
   std::string format(const std::string& f) const { return trimmed(tmux("display-message -p " + shellQuote(f))); }
   void keys(const std::string& names) const { tmux("send-keys " + names); }
+  // Bytes as hex pairs ("1b 5b 41"), sent as they are.
+  void hex(const std::string& bytes) const { tmux("send-keys -H " + bytes); }
+  // The process id of the pane's command: the only child of the pane's shell.
+  std::string commandPid() const {
+    const std::string shell = format("#{pane_pid}");
+    return trimmed(runCommand("ps -o pid= --ppid " + shell + " | tr -d ' '"));
+  }
 
   bool screenHas(const std::string& text) const {
     return waitUntil([&] { return screen().find(text) != std::string::npos; });
@@ -162,7 +174,7 @@ class Tmux {
            waitUntil([&] { return format("#{pane_dead}") == "1"; });
   }
 
- private:
+ protected:
   static std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;

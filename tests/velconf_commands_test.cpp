@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "shared/door_record.h"
+#include "testkit/program_run.h"
 #include "testkit/testkit.h"
 #include "tmux_support.h"
 
@@ -152,18 +153,7 @@ int getI16(const std::string& b, std::size_t at) {
 TEST_F(VelconfCommandsTest, RunnersOnEightNodesLoseNoCountWhileDoorsChange) {
   constexpr int kNodes = 8, kFillers = 200, kRounds = 40;
   const std::string c = dir / "c", velgateDir = c + "/MAX/VELGATE";
-  vt::makeDirs(velgateDir);
-  vt::makeDirs(c + "/DOORS");
-  ASSERT_EQ(symlink(program("velgate").c_str(), (velgateDir + "/velgate").c_str()), 0);
-  vt::writeFile(velgateDir + "/Velgate.cfg", "Test BBS\r\nSam\r\nSysop\r\nc:\\max\r\nC:\\MAX\\VELGATE\\\r\n");
-  std::string caller(180, '\0');
-  putText(caller, 0, "Test Caller");
-  putText(caller, 36, "Springfield");
-  putU16(caller, 110, 60);  // minutes left
-  putText(caller, 112, "SECRET");
-  putU16(caller, 140, 10);  // privilege
-  caller[175] = 24;
-  vt::writeFile(c + "/MAX/lastuser.bbs", caller);
+  ASSERT_TRUE(vt::makeRunnerInstallation(c));
 
   // Fillers before the two counted doors, so that deletions move them. The
   // counted doors let the one caller in again and again (no wait, plays per
@@ -199,13 +189,19 @@ TEST_F(VelconfCommandsTest, RunnersOnEightNodesLoseNoCountWhileDoorsChange) {
     runners.emplace_back([&, node] {
       for (int runs = 0; changing || runs < 3; ++runs) {
         const int door = (node + runs) % 2;
-        const std::string command = "cd " + shellQuote(dir.path()) + " && env -u COMSPEC VELGATE_DRIVES=C=" +
-                                    shellQuote(c) + " VELGATE_LINE=none VELGATE_CONSOLE=headless " +
-                                    shellQuote(velgateDir + "/velgate") + " " + std::to_string(node) + " 0 1 1 " +
-                                    (door == 0 ? "CROWD" : "MOB") + " >/dev/null 2>&1";
         const bool during = changing;
-        const int rc = std::system(command.c_str());
-        if (WIFEXITED(rc) && WEXITSTATUS(rc) == 0)
+        const int rc = vt::runProgram(velgateDir + "/velgate",
+                                      {std::to_string(node), "0", "1", "1", door == 0 ? "CROWD" : "MOB"},
+                                      {.directory = dir.path(),
+                                       .env = {{"COMSPEC", std::nullopt},
+                                               {"VELGATE_DRIVES", "C=" + c},
+                                               {"VELGATE_LINE", "none"},
+                                               {"VELGATE_CONSOLE", "headless"}},
+                                       .input = "",
+                                       .out = vt::Output::Discarded,
+                                       .err = vt::Output::Discarded})
+                           .exitCode;
+        if (rc == 0)
           grants[door]++;
         else
           refusals++;

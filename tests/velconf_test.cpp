@@ -13,8 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "editor/editor_test_support.h"
+#include "testkit/editor_harness.h"
 #include "shared/door_record.h"
+#include "testkit/program_run.h"
 #include "testkit/testkit.h"
 #include "tmux_support.h"
 
@@ -23,7 +24,6 @@ namespace {
 using velgate::DoorRecord;
 using velgate::DropFileKind;
 using velgate::editor_testing::Shot;
-using velgate::editor_testing::shotFromDump;
 using namespace velgate::tmux_testing;
 namespace vt = velgate::testing;
 
@@ -123,18 +123,21 @@ class VelconfTest : public ::testing::Test {
     vt::writeFile(out + "/keys.txt", keys + "\n");
     for (const std::string& f : vt::listDir(out))
       if (f.starts_with("screen.txt")) std::remove((out + "/" + f).c_str());
-    const std::string env = comspec.empty() ? "-u COMSPEC" : "COMSPEC=" + shellQuote(comspec);
-    int status = -1;
+    const vt::ProgramRun p = vt::runProgram("velconf", {},
+                                            {.directory = bbs(),
+                                             .env = {{"VELGATE_LINE", std::nullopt},
+                                                     {"VELGATE_DRIVES", std::nullopt},
+                                                     {"COMSPEC", comspec.empty() ? std::nullopt : std::optional(comspec)},
+                                                     {"VELGATE_CONSOLE", "headless"},
+                                                     {"VELGATE_KEYS", out + "/keys.txt"},
+                                                     {"VELGATE_SCREEN", out + "/screen.txt"}},
+                                             .err = vt::Output::IntoOut});
     VelconfRun r;
-    r.output = runCommand("cd " + shellQuote(bbs()) + " && env -u VELGATE_LINE -u VELGATE_DRIVES " + env +
-                              " VELGATE_CONSOLE=headless VELGATE_KEYS=" + shellQuote(out + "/keys.txt") +
-                              " VELGATE_SCREEN=" + shellQuote(out + "/screen.txt") + " " +
-                              shellQuote(program("velconf")) + " </dev/null 2>&1",
-                          &status);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.output = p.out;
+    r.exitCode = p.exitCode;
     for (int n = 1; vt::fileExists(out + "/screen.txt." + std::to_string(n)); ++n)
-      r.shots.push_back(shotFromDump(vt::readFile(out + "/screen.txt." + std::to_string(n))));
-    r.last = shotFromDump(vt::readFile(out + "/screen.txt"));
+      r.shots.push_back(Shot::fromDump(vt::readFile(out + "/screen.txt." + std::to_string(n))));
+    r.last = Shot::fromDump(vt::readFile(out + "/screen.txt"));
     return r;
   }
 
@@ -162,13 +165,13 @@ TEST_F(VelconfTest, WithoutADatabaseTheSampleDoorIsCreatedAndBackedUp) {
   EXPECT_EQ(s.text(9, 8, 10), "Door Names");
   EXPECT_EQ(s.text(1, 24, 71), kHint);
   EXPECT_EQ(s.attrAt(1, 24), kYellowOnBlack);
-  EXPECT_EQ(s.column, 1);
-  EXPECT_EQ(s.row, 1);
+  EXPECT_EQ(s.cursorColumn, 1);
+  EXPECT_EQ(s.cursorRow, 1);
   // Leaving clears the screen in light grey on black.
   EXPECT_EQ(r.last.text(1, 10, 80), std::string(80, ' '));
   EXPECT_EQ(r.last.attrAt(40, 12), kGreyOnBlack);
-  EXPECT_EQ(r.last.column, 1);
-  EXPECT_EQ(r.last.row, 1);
+  EXPECT_EQ(r.last.cursorColumn, 1);
+  EXPECT_EQ(r.last.cursorRow, 1);
 }
 
 // Edits, a new door and deletions, then Esc: the database is back byte for
@@ -242,8 +245,8 @@ TEST_F(VelconfTest, TheConfirmationDeletesOnYAlone) {
     EXPECT_EQ(ask.text(8, 12, 66), std::string(31, ' ') + "D2" + std::string(33, ' '));
     EXPECT_EQ(ask.attrAt(39, 12), kLightCyanOnRed);
     EXPECT_EQ(ask.attrAt(40, 12), kLightCyanOnRed);
-    EXPECT_EQ(ask.column, 65);
-    EXPECT_EQ(ask.row, 13);
+    EXPECT_EQ(ask.cursorColumn, 65);
+    EXPECT_EQ(ask.cursorRow, 13);
     expectPage(r.shots[1], c.after);
     EXPECT_EQ(r.shots[1].text(1, 24, 71), kHint);
     std::vector<DoorRecord> left = numbered(3);
@@ -390,28 +393,11 @@ TEST_F(VelconfTest, ABackupThatCannotBeReadAtEscLeavesTheDatabase) {
 // Runners on several nodes enter a door while the sysop deletes the doors
 // before it: every entry is counted in the database that stands at the end.
 
-void putText(std::string& b, std::size_t at, std::string_view s) { b.replace(at, s.size(), s); }
-void putU16(std::string& b, std::size_t at, unsigned v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
 TEST_F(VelconfTest, RunnersLoseNoCountWhileDoorsAreDeleted) {
   constexpr int kFillers = 300, kDeletions = 40, kNodes = 4;
   // An installation: C:\MAX\lastuser.bbs, C:\MAX\VELGATE (runner, Velgate.cfg, doors.lck).
   const std::string c = dir / "c", velgateDir = c + "/MAX/VELGATE";
-  vt::makeDirs(velgateDir);
-  vt::makeDirs(c + "/DOORS");
-  ASSERT_EQ(symlink(program("velgate").c_str(), (velgateDir + "/velgate").c_str()), 0);
-  vt::writeFile(velgateDir + "/Velgate.cfg", "Test BBS\r\nSam\r\nSysop\r\nc:\\max\r\nC:\\MAX\\VELGATE\\\r\n");
-  std::string caller(180, '\0');
-  putText(caller, 0, "Test Caller");
-  putText(caller, 36, "Springfield");
-  putU16(caller, 110, 60);  // minutes left
-  putText(caller, 112, "SECRET");
-  putU16(caller, 140, 10);  // privilege
-  caller[175] = 24;
-  vt::writeFile(c + "/MAX/lastuser.bbs", caller);
+  ASSERT_TRUE(vt::makeRunnerInstallation(c));
 
   std::vector<DoorRecord> doors;
   for (int i = 0; i < kFillers; ++i) doors.push_back(door("F" + std::to_string(i)));
@@ -428,14 +414,18 @@ TEST_F(VelconfTest, RunnersLoseNoCountWhileDoorsAreDeleted) {
   std::vector<std::thread> runners;
   for (int node = 1; node <= kNodes; ++node)
     runners.emplace_back([&, node] {
-      const std::string command = "cd " + shellQuote(dir.path()) + " && env -u COMSPEC VELGATE_DRIVES=C=" +
-                                  shellQuote(c) + " VELGATE_LINE=none VELGATE_CONSOLE=headless " +
-                                  shellQuote(velgateDir + "/velgate") + " " + std::to_string(node) +
-                                  " 0 1 1 CROWD >/dev/null 2>&1";
+      const vt::Launch launch{.directory = dir.path(),
+                              .env = {{"COMSPEC", std::nullopt},
+                                      {"VELGATE_DRIVES", "C=" + c},
+                                      {"VELGATE_LINE", "none"},
+                                      {"VELGATE_CONSOLE", "headless"}},
+                              .input = "",
+                              .out = vt::Output::Discarded,
+                              .err = vt::Output::Discarded};
       for (int runs = 0; editing || runs < 5; ++runs) {
         const bool during = editing;
-        const int rc = std::system(command.c_str());
-        (WIFEXITED(rc) && WEXITSTATUS(rc) == 0 ? grants : refusals)++;
+        const int rc = vt::runProgram(velgateDir + "/velgate", {std::to_string(node), "0", "1", "1", "CROWD"}, launch).exitCode;
+        (rc == 0 ? grants : refusals)++;
         if (during) duringEdit++;
       }
     });
@@ -443,15 +433,16 @@ TEST_F(VelconfTest, RunnersLoseNoCountWhileDoorsAreDeleted) {
   std::string keys;
   for (int i = 0; i < kDeletions; ++i) keys += "F4 \"y\" ";
   vt::writeFile(dir / "out/keys.txt", keys + "F10\n");
-  int status = -1;
-  const std::string output = runCommand("cd " + shellQuote(velgateDir) +
-                                            " && env -u VELGATE_LINE -u COMSPEC VELGATE_CONSOLE=headless VELGATE_KEYS=" +
-                                            shellQuote(dir / "out/keys.txt") + " " + shellQuote(program("velconf")) +
-                                            " </dev/null 2>&1",
-                                        &status);
+  const vt::ProgramRun edit = vt::runProgram("velconf", {},
+                                             {.directory = velgateDir,
+                                              .env = {{"VELGATE_LINE", std::nullopt},
+                                                      {"COMSPEC", std::nullopt},
+                                                      {"VELGATE_CONSOLE", "headless"},
+                                                      {"VELGATE_KEYS", dir / "out/keys.txt"}},
+                                              .err = vt::Output::IntoOut});
   editing = false;
   for (std::thread& t : runners) t.join();
-  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_EQ(edit.exitCode, 0) << edit.out;
   EXPECT_EQ(refusals, 0);
   EXPECT_GT(duringEdit, 0);
 

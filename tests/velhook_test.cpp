@@ -1,10 +1,7 @@
 // velhook as the sysop runs it: the built program in the Velgate directory of a
 // temporary Maximus installation whose control files have the shapes real ones
 // have, its keys from a key script and its screens from the screen files.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,15 +10,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "testkit/program_run.h"
 #include "testkit/testkit.h"
 
 namespace {
 
 namespace vt = velgate::testing;
+using vt::crlf;
 
 // A screen file read back into cells: the glyphs as code page 437 bytes.
 struct ScreenFile {
@@ -117,44 +117,31 @@ class VelhookProgram : public ::testing::Test {
   }
   std::string comspecLog() const { return vt::readFile(dir / "comspec.log"); }
 
+  // Standard input and output stay the test's; standard error is kept.
   VelhookRun run(const std::vector<std::string>& args, const std::string& keys, const std::string& in = "c/MAX/VELGATE") {
-    const char* bin = std::getenv("VELGATE_BIN");
-    if (!bin) ADD_FAILURE() << "VELGATE_BIN is not set";
-    const std::string program = std::string(bin ? bin : ".") + "/velhook";
-    const std::string keysPath = dir / "keys.txt", screenPath = dir / "screen.txt", errPath = dir / "stderr.txt";
+    if (!std::getenv("VELGATE_BIN")) ADD_FAILURE() << "VELGATE_BIN is not set";
+    const std::string keysPath = dir / "keys.txt", screenPath = dir / "screen.txt";
     vt::writeFile(keysPath, keys);
-    const std::string where = dir / in, drives = "C=" + (dir / "c");
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(where.c_str()) != 0) _exit(126);
-      int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0 || dup2(fd, 2) < 0) _exit(126);
-      setenv("VELGATE_CONSOLE", "headless", 1);
-      setenv("VELGATE_KEYS", keysPath.c_str(), 1);
-      setenv("VELGATE_SCREEN", screenPath.c_str(), 1);
-      setenv("VELGATE_DRIVES", drives.c_str(), 1);
-      unsetenv("VELGATE_LINE");
-      // Standard error is compared whole below; the run log is tested elsewhere.
-      setenv("VELGATE_LOG", "/dev/null", 1);
-      unsetenv("COMSPEC");
-      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
+    vt::EnvChanges env{{"VELGATE_CONSOLE", "headless"},
+                       {"VELGATE_KEYS", keysPath},
+                       {"VELGATE_SCREEN", screenPath},
+                       {"VELGATE_DRIVES", "C=" + (dir / "c")},
+                       {"VELGATE_LINE", std::nullopt},
+                       // Standard error is compared whole below; the run log is tested elsewhere.
+                       {"VELGATE_LOG", "/dev/null"},
+                       {"COMSPEC", std::nullopt}};
+    for (const auto& [name, value] : environment) env[name] = value;
+    const vt::ProgramRun p = vt::runProgram(
+        "velhook", args, {.directory = dir / in, .env = env, .input = "", .out = vt::Output::Inherited});
     VelhookRun r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.exitCode = p.exitCode;
     r.screen = ScreenFile::parse(vt::readFile(screenPath));
     for (int k = 1; vt::fileExists(screenPath + "." + std::to_string(k)); ++k) {
       r.snapshots.push_back(ScreenFile::parse(vt::readFile(screenPath + "." + std::to_string(k))));
       std::remove((screenPath + "." + std::to_string(k)).c_str());
     }
-    r.err = vt::readFile(errPath);
-    for (const std::string& p : std::vector<std::string>{keysPath, screenPath, errPath}) std::remove(p.c_str());
+    r.err = p.err;
+    for (const std::string& path : std::vector<std::string>{keysPath, screenPath}) std::remove(path.c_str());
     return r;
   }
 
@@ -250,15 +237,6 @@ std::string doorsBytes(const std::vector<ExpectedDoor>& doors) {
   std::string all;
   for (const ExpectedDoor& d : doors) all += doorBytes(d);
   return all;
-}
-
-std::string crlf(std::initializer_list<std::string_view> lines) {
-  std::string s;
-  for (std::string_view l : lines) {
-    s.append(l);
-    s.append("\r\n");
-  }
-  return s;
 }
 
 std::string withoutCr(std::string s) {

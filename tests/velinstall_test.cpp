@@ -2,9 +2,7 @@
 // beside the programs it installs (velconf and velhook, not built here, are
 // stand-in scripts), drive C: mapped into a temporary directory, keys from a key
 // script, and the screens from the screen file and its snapshots.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "shared/door_record.h"
+#include "testkit/program_run.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -95,11 +94,6 @@ struct InstallRun {
   std::string describe() const { return "exit " + std::to_string(exitCode) + "\n" + screen.describe() + output; }
 };
 
-std::string binDir() {
-  const char* bin = std::getenv("VELGATE_BIN");
-  return bin ? bin : ".";
-}
-
 void makeExecutable(const std::string& path, const std::string& content) {
   vt::writeFile(path, content);
   ::chmod(path.c_str(), 0755);
@@ -107,17 +101,6 @@ void makeExecutable(const std::string& path, const std::string& content) {
 
 void link(const std::string& target, const std::string& at) {
   if (::symlink(target.c_str(), at.c_str()) != 0) ADD_FAILURE() << "cannot link " << at;
-}
-
-std::vector<std::string> dosLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < bytes.size();) {
-    std::size_t end = bytes.find("\r\n", at);
-    if (end == std::string::npos) end = bytes.size();
-    lines.push_back(bytes.substr(at, end - at));
-    at = end + 2;
-  }
-  return lines;
 }
 
 bool executable(const std::string& path) {
@@ -152,9 +135,9 @@ class VelinstallProgram : public ::testing::Test {
     vt::makeDirs(host("c/MAX"));
     vt::makeDirs(dist());
     vt::makeDirs(host("out"));
-    link(binDir() + "/velinstall", dist() + "/velinstall");
-    link(binDir() + "/velgate", dist() + "/velgate");
-    link(binDir() + "/velrank", dist() + "/velrank");
+    link(vt::binDir() + "/velinstall", dist() + "/velinstall");
+    link(vt::binDir() + "/velgate", dist() + "/velgate");
+    link(vt::binDir() + "/velrank", dist() + "/velrank");
     // Not built yet: stand-ins that say what they are.
     makeExecutable(dist() + "/velconf", "#!/bin/sh\necho velconf stand-in\n");
     makeExecutable(dist() + "/velhook", "#!/bin/sh\necho velhook stand-in\n");
@@ -169,43 +152,30 @@ class VelinstallProgram : public ::testing::Test {
     const int id = ++runs_;
     const std::string keys = host("out/keys" + std::to_string(id));
     const std::string screen = host("out/screen" + std::to_string(id));
-    const std::string output = host("out/output" + std::to_string(id));
     vt::writeFile(keys, script);
-    std::map<std::string, std::string> env{{"VELGATE_DRIVES", "C=" + host("c")},
-                                           {"VELGATE_CONSOLE", "headless"},
-                                           {"VELGATE_KEYS", keys},
-                                           {"VELGATE_SCREEN", screen},
-                                           {"VELGATE_LINE", "none"}};
+    const vt::ProgramRun p = spawn(dist() + "/velinstall", {}, cwd.empty() ? dist() : cwd,
+                                   {{"VELGATE_DRIVES", "C=" + host("c")},
+                                    {"VELGATE_CONSOLE", "headless"},
+                                    {"VELGATE_KEYS", keys},
+                                    {"VELGATE_SCREEN", screen},
+                                    {"VELGATE_LINE", "none"}});
     InstallRun r;
-    r.exitCode = spawn(dist() + "/velinstall", {}, cwd.empty() ? dist() : cwd, env, output);
+    r.exitCode = p.exitCode;
     r.screen = Screen::parse(vt::readFile(screen));
     for (int k = 1; vt::fileExists(screen + "." + std::to_string(k)); ++k)
       r.snapshots.push_back(Screen::parse(vt::readFile(screen + "." + std::to_string(k))));
-    r.output = vt::readFile(output);
+    r.output = p.out;
     return r;
   }
 
  public:
-  // Runs a program and waits; its exit code, or -1.
-  static int spawn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
-                   const std::map<std::string, std::string>& env, const std::string& outputPath) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      int in = open("/dev/null", O_RDONLY);
-      int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
-      unsetenv("COMSPEC");
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Runs a program without COMSPEC and waits: its exit code, or -1, and its
+  // standard output and error together.
+  static vt::ProgramRun spawn(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                              const std::map<std::string, std::string>& env) {
+    vt::EnvChanges changes{{"COMSPEC", std::nullopt}};
+    for (const auto& [k, v] : env) changes[k] = v;
+    return vt::runProgram(program, args, {.directory = cwd, .env = changes, .err = vt::Output::IntoOut});
   }
 
  protected:
@@ -278,13 +248,11 @@ void expectRunnerReadsInstallation(const std::string& root, const std::string& v
   door.outputFile = "C:\\MAX\\VELGATE\\";
   const auto record = door.encode();
   vt::writeFile(velgateDir + "/doors.lck", std::string(reinterpret_cast<const char*>(record.data()), record.size()));
-  const int rc = VelinstallProgram::spawn(velgateDir + "/velgate", {"1", "0", "1", "1", "TESTDOOR"}, root + "/out",
-                                          {{"VELGATE_DRIVES", "C=" + root + "/c"},
-                                           {"VELGATE_CONSOLE", "headless"},
-                                           {"VELGATE_LINE", "none"}},
-                                          root + "/out/runner");
-  EXPECT_EQ(rc, 0) << vt::readFile(root + "/out/runner");
-  const auto dorinfo = dosLines(vt::readFile(velgateDir + "/DORINFO1.DEF"));
+  const vt::ProgramRun runner =
+      VelinstallProgram::spawn(velgateDir + "/velgate", {"1", "0", "1", "1", "TESTDOOR"}, root + "/out",
+                               {{"VELGATE_DRIVES", "C=" + root + "/c"}, {"VELGATE_CONSOLE", "headless"}, {"VELGATE_LINE", "none"}});
+  EXPECT_EQ(runner.exitCode, 0) << runner.out;
+  const auto dorinfo = vt::splitLines(vt::readFile(velgateDir + "/DORINFO1.DEF"));
   ASSERT_GE(dorinfo.size(), 3u);
   EXPECT_EQ(dorinfo[0], "HARBOUR LIGHT BBS");
   EXPECT_EQ(dorinfo[1], "ROBIN");
@@ -343,7 +311,7 @@ TEST_F(VelinstallProgram, ATypedDirectoryIsTakenInCapitalsWithOneClosingBackslas
     ASSERT_EQ(r.snapshots.size(), 1u);
     expectValueBox(r.snapshots[0], kCreateIt, directory.ends_with('\\') ? "C:\\DOORS\\" : "C:\\DOORS");
     EXPECT_EQ(vt::listDir(host("c")), (std::vector<std::string>{"DOORS", "MAX"}));
-    EXPECT_EQ(dosLines(vt::readFile(host("c/DOORS/velgate.cfg")))[4], "C:\\DOORS\\");
+    EXPECT_EQ(vt::splitLines(vt::readFile(host("c/DOORS/velgate.cfg")))[4], "C:\\DOORS\\");
     EXPECT_TRUE(executable(host("c/DOORS/velgate")));
     ASSERT_EQ(std::system(("rm -rf '" + host("c/DOORS") + "'").c_str()), 0);
   }
@@ -362,7 +330,7 @@ TEST_F(VelinstallProgram, AHostPathKeepsItsCase) {
   expectValueBox(r.snapshots[0], kCreateIt, velgateDir);
   EXPECT_EQ(r.snapshots[1].text(10), "# " + maximusDir + std::string(76 - maximusDir.size(), ' ') + "##");
   EXPECT_TRUE(vt::fileExists(velgateDir + "/velgate.cfg")) << vt::listDir(host("")).size();
-  const auto cfg = dosLines(vt::readFile(velgateDir + "/velgate.cfg"));
+  const auto cfg = vt::splitLines(vt::readFile(velgateDir + "/velgate.cfg"));
   ASSERT_GE(cfg.size(), 5u);
   EXPECT_EQ(cfg[3], maximusDir);
   EXPECT_EQ(cfg[4], velgateDir + "\\");
@@ -411,7 +379,7 @@ TEST_F(VelinstallProgram, AClearedMaximusFieldComesBackUntilSomethingIsTyped) {
     EXPECT_EQ(r.snapshots[static_cast<std::size_t>(k)].text(13), "") << "no confirmation yet";
     EXPECT_EQ(r.snapshots[static_cast<std::size_t>(k)].cursor, "3 10 visible");
   }
-  EXPECT_EQ(dosLines(vt::readFile(host("c/MAX/VELGATE/velgate.cfg")))[3], "E:\\MAX");
+  EXPECT_EQ(vt::splitLines(vt::readFile(host("c/MAX/VELGATE/velgate.cfg")))[3], "E:\\MAX");
 }
 
 TEST_F(VelinstallProgram, NoAsksTheSameQuestionAgainWithTheDefaultRestored) {
@@ -423,7 +391,7 @@ TEST_F(VelinstallProgram, NoAsksTheSameQuestionAgainWithTheDefaultRestored) {
   expectQuestionBox(r.snapshots[0], kDirectoryQuestion, "C:\\MAX\\VELGATE");
   expectQuestionBox(r.snapshots[1], kBbsQuestion, "HARBOUR LIGHT BBS");
   EXPECT_EQ(vt::listDir(host("c")), std::vector<std::string>{"MAX"}) << "C:\\OTHER was never made";
-  const auto lines = dosLines(vt::readFile(host("c/MAX/VELGATE/velgate.cfg")));
+  const auto lines = vt::splitLines(vt::readFile(host("c/MAX/VELGATE/velgate.cfg")));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "HARBOUR LIGHT BBS");
   EXPECT_EQ(lines[4], "C:\\MAX\\VELGATE\\");
@@ -468,7 +436,7 @@ TEST_F(VelinstallProgram, ElsewhereTheProgramsAreLinkedToVelinstallsOwnDirectory
   expectValueBox(r.snapshots[0], kInstallHere, "C:\\MAX\\VELGATE");
   EXPECT_EQ(vt::listDir(velgateDir),
             (std::vector<std::string>{"VELGATE.CFG", "velconf", "velgate", "velgate.doc", "velhook", "velrank"}));
-  EXPECT_EQ(dosLines(vt::readFile(velgateDir + "/VELGATE.CFG"))[0], "HARBOUR LIGHT BBS");
+  EXPECT_EQ(vt::splitLines(vt::readFile(velgateDir + "/VELGATE.CFG"))[0], "HARBOUR LIGHT BBS");
   for (const char* program : {"velconf", "velhook", "velgate", "velrank"}) {
     SCOPED_TRACE(program);
     // By the absolute path velinstall found it under, not through realpath.

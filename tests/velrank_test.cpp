@@ -1,19 +1,17 @@
 // velrank as the sysop runs it: the built program in a directory of its own,
 // its console either echoed to standard output (stream) or kept headless and
 // dumped to a file at the end.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shared/door_record.h"
+#include "testkit/program_run.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -30,32 +28,17 @@ struct VelrankRun {
 struct VelrankProgram : ::testing::Test {
   vt::TempDir dir;
 
+  // Standard input and error stay the test's; the screen is dumped to a file.
   VelrankRun run(const std::vector<std::string>& args, const char* console = "headless") {
-    const char* bin = std::getenv("VELGATE_BIN");
-    if (!bin) ADD_FAILURE() << "VELGATE_BIN is not set";
-    const std::string program = std::string(bin ? bin : ".") + "/velrank";
-    const std::string outPath = dir / "stdout.txt", screenPath = dir / "screen.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.path().c_str()) != 0) _exit(126);
-      int fd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
-      setenv("VELGATE_CONSOLE", console, 1);
-      setenv("VELGATE_SCREEN", screenPath.c_str(), 1);
-      unsetenv("VELGATE_DRIVES");
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    VelrankRun r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = vt::readFile(outPath);
-    r.screen = vt::readFile(screenPath);
-    std::remove(outPath.c_str());
+    if (!std::getenv("VELGATE_BIN")) ADD_FAILURE() << "VELGATE_BIN is not set";
+    const std::string screenPath = dir / "screen.txt";
+    const vt::ProgramRun p = vt::runProgram(
+        "velrank", args,
+        {.directory = dir.path(),
+         .env = {{"VELGATE_CONSOLE", console}, {"VELGATE_SCREEN", screenPath}, {"VELGATE_DRIVES", std::nullopt}},
+         .input = "",
+         .err = vt::Output::Inherited});
+    VelrankRun r{p.exitCode, p.out, vt::readFile(screenPath)};
     std::remove(screenPath.c_str());
     return r;
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/editor_test_support.h"
+#include "testkit/editor_harness.h"
 
 namespace velgate {
 namespace {

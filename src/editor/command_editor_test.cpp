@@ -8,7 +8,7 @@
 #include "editor/counted_text.h"
 #include "editor/door_form.h"
 #include "editor/door_values.h"
-#include "editor/editor_test_support.h"
+#include "testkit/editor_harness.h"
 
 namespace velgate {
 namespace {
@@ -51,8 +51,8 @@ TEST_F(CommandEditorTest, ShowsAndStoresTheLinesAsTheyAre) {
   }
   EXPECT_EQ(s.text(31, 8, 19), "Dos Command Editing");
   EXPECT_EQ(s.text(3, 23, 7), "F1 Help");
-  EXPECT_EQ(s.column, 8);
-  EXPECT_EQ(s.row, 10);
+  EXPECT_EQ(s.cursorColumn, 8);
+  EXPECT_EQ(s.cursorRow, 10);
   // Leaving the command lines brings the form back before it ends.
   EXPECT_EQ(now().text(10, 9, 9), "Door Name");
 }
@@ -77,7 +77,7 @@ TEST_F(CommandEditorTest, ALineHoldsAtMost66Characters) {
   EXPECT_EQ(s.text(8, 10, 66), std::string(66, 'x'));
   EXPECT_EQ(s.charAt(74, 10), 179);  // the frame stays; its column holds only the cursor
   EXPECT_EQ(s.attrAt(74, 10), kLightGreenOnBlack);
-  EXPECT_EQ(s.column, 74);
+  EXPECT_EQ(s.cursorColumn, 74);
 }
 
 TEST_F(CommandEditorTest, ReturnOnTheLastLineEndsTheForm) {
@@ -127,8 +127,8 @@ TEST_F(CommandEditorTest, HelpOverTheLinesAsEntered) {
   EXPECT_EQ(s[1].text(8, 10, 3), "c:x");  // beside the window
   EXPECT_EQ(s[1].text(8, 11, 12), "cd\\doors\\gwa");
   EXPECT_EQ(differences(s[0], s[2]), "");
-  EXPECT_EQ(s[2].column, 8);
-  EXPECT_EQ(s[2].row, 10);
+  EXPECT_EQ(s[2].cursorColumn, 8);
+  EXPECT_EQ(s[2].cursorRow, 10);
   EXPECT_EQ(command(1), "c:x");
   // The form saved on the first entry is what comes back at the end.
   EXPECT_EQ(now().text(10, 9, 9), "Door Name");
@@ -136,8 +136,8 @@ TEST_F(CommandEditorTest, HelpOverTheLinesAsEntered) {
 
 TEST_F(CommandEditorTest, HelpTwiceThenUpToTimesOpen) {
   runForm(sampleDoor(), "F1 Return F1 F1 Up Snapshot F10");
-  EXPECT_EQ(shots().at(0).column, 67);
-  EXPECT_EQ(shots().at(0).row, 13);
+  EXPECT_EQ(shots().at(0).cursorColumn, 67);
+  EXPECT_EQ(shots().at(0).cursorRow, 13);
   EXPECT_EQ(shots().at(0).text(10, 13, 12), "Play Per Day");
 }
 

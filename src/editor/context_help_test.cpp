@@ -4,7 +4,7 @@
 
 #include "editor/editor_screens.h"
 #include "editor/editor_shell.h"
-#include "editor/editor_test_support.h"
+#include "testkit/editor_harness.h"
 
 namespace velgate {
 namespace {
@@ -12,7 +12,6 @@ namespace {
 using editor_testing::differences;
 using editor_testing::EditorFixture;
 using editor_testing::Shot;
-using editor_testing::shotOf;
 
 class HelpTest : public EditorFixture {
  protected:
@@ -86,8 +85,8 @@ TEST_F(HelpTest, ShellClearsTheScreenWhiteOnBlackAndSavesNothing) {
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) ASSERT_EQ(s.charAt(c, r), ' ');
   EXPECT_EQ(s.attrAt(80, 25), 0x0F);
-  EXPECT_EQ(s.column, 1);
-  EXPECT_EQ(s.row, 2);
+  EXPECT_EQ(s.cursorColumn, 1);
+  EXPECT_EQ(s.cursorRow, 2);
 }
 
 }  // namespace

@@ -13,9 +13,4 @@ void setFieldColours(System& system) {
   setTextColours(system, editor_colours::kFieldForeground, editor_colours::kFieldBackground);
 }
 
-void writeAt(System& system, int column, int row, std::string_view text) {
-  moveCursorTo(system.screen(), column, row);
-  system.screen().write(text);
-}
-
 }  // namespace velgate

@@ -28,7 +28,5 @@ struct DoorEditor {
 void setTextColours(System& system, int foreground, int background);
 // Black on light grey, the colours of the form's fields.
 void setFieldColours(System& system);
-// Writes text at a screen position (1-based) in the current colours.
-void writeAt(System& system, int column, int row, std::string_view text);
 
 }  // namespace velgate

@@ -7,7 +7,7 @@
 #include "editor/context_help.h"
 #include "editor/counted_text.h"
 #include "editor/door_values.h"
-#include "editor/editor_test_support.h"
+#include "testkit/editor_harness.h"
 
 namespace velgate {
 namespace {
@@ -94,8 +94,8 @@ TEST_F(DoorFormTest, ValuesOnTheFormWhenTheFirstFieldWaits) {
   EXPECT_EQ(s.attrAt(71, 13), kYellowOnGrey);
   EXPECT_EQ(s.text(67, 15, 2), "  ");  // Node Number: a label only
   EXPECT_EQ(s.attrAt(67, 15), kYellowOnGrey);
-  EXPECT_EQ(s.column, 29);
-  EXPECT_EQ(s.row, 9);
+  EXPECT_EQ(s.cursorColumn, 29);
+  EXPECT_EQ(s.cursorRow, 9);
 }
 
 TEST_F(DoorFormTest, ShowDoorValuesEndsWithTheCursorHome) {
@@ -158,8 +158,8 @@ TEST_F(DoorFormTest, HelpInEveryFieldReturnsToTheFieldAsItWas) {
     ASSERT_EQ(s.size(), 3u);
     t.expectHelpShown(s[1], *c.help);
     EXPECT_EQ(differences(s[0], s[2]), "");
-    EXPECT_EQ(s[2].column, c.column);
-    EXPECT_EQ(s[2].row, c.row);
+    EXPECT_EQ(s[2].cursorColumn, c.column);
+    EXPECT_EQ(s[2].cursorRow, c.row);
     const DoorRecord r = t.stored();
     switch (c.step) {
       case 1: EXPECT_EQ(textOf(r.name), "XGWAR23"); break;
@@ -246,8 +246,8 @@ TEST_F(DoorFormTest, DoorModeChoices) {
     EXPECT_EQ(s.text(29, 11, 8), c.label);
     EXPECT_EQ(s.text(29, 19, 42), std::string(c.file) + std::string(42 - std::string(c.file).size(), ' '));
     EXPECT_EQ(s.attrAt(70, 19), kBlackOnGrey);
-    EXPECT_EQ(s.column, 29);
-    EXPECT_EQ(s.row, 11);
+    EXPECT_EQ(s.cursorColumn, 29);
+    EXPECT_EQ(s.cursorRow, 11);
   }
 }
 
@@ -275,8 +275,8 @@ TEST_F(DoorFormTest, DirectExecToggles) {
 
 TEST_F(DoorFormTest, UpOnTheFirstFieldStaysThere) {
   runForm(sampleDoor(), "Up Snapshot \"x\" F10");
-  EXPECT_EQ(shots().at(0).column, 29);
-  EXPECT_EQ(shots().at(0).row, 9);
+  EXPECT_EQ(shots().at(0).cursorColumn, 29);
+  EXPECT_EQ(shots().at(0).cursorRow, 9);
   EXPECT_EQ(textOf(stored().name), "XGWAR23");
   // DoorMode was never reached.
   EXPECT_EQ(textOf(stored().outputFile), "C:\\DOORS\\DORINFO1.DEF");
@@ -293,8 +293,8 @@ TEST_F(DoorFormTest, UpGoesBackOneField) {
     SCOPED_TRACE(c.from);
     FormRun t;
     t.runForm(sampleDoor(), returns(c.from - 1) + "Up Snapshot F10");
-    EXPECT_EQ(t.shots().at(0).column, c.column);
-    EXPECT_EQ(t.shots().at(0).row, c.row);
+    EXPECT_EQ(t.shots().at(0).cursorColumn, c.column);
+    EXPECT_EQ(t.shots().at(0).cursorRow, c.row);
   }
 }
 
@@ -349,8 +349,8 @@ TEST_F(DoorFormTest, DosShellFromTheFormComesBackToTheSameField) {
     const auto& s = t.shots();
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(differences(s[0], s[1]), "");
-    EXPECT_EQ(s[1].column, c.column);
-    EXPECT_EQ(s[1].row, c.row);
+    EXPECT_EQ(s[1].cursorColumn, c.column);
+    EXPECT_EQ(s[1].cursorRow, c.row);
   }
 }
 
@@ -389,8 +389,8 @@ TEST_F(DoorViewTest, SettingsThenCommandsAndNothingWritten) {
   // The settings, as stored (the view turns nothing to capitals).
   EXPECT_EQ(s[0].text(29, 9, 8), "Gwar23  ");
   EXPECT_EQ(s[0].text(11, 23, 9), "F1 - Help");
-  EXPECT_EQ(s[0].column, 1);
-  EXPECT_EQ(s[0].row, 1);
+  EXPECT_EQ(s[0].cursorColumn, 1);
+  EXPECT_EQ(s[0].cursorRow, 1);
   EXPECT_EQ(differences(s[0], s[1]), "");
   // The commands as stored, white on black from column 8 of row 10.
   EXPECT_EQ(s[2].text(8, 10, 2), "c:");
@@ -421,12 +421,12 @@ TEST_F(DoorViewTest, HelpOnBothViewScreens) {
   const auto& s = shots();
   ASSERT_EQ(s.size(), 6u);
   expectHelpShown(s[1], help::kView);
-  EXPECT_EQ(s[1].column, 1);
-  EXPECT_EQ(s[1].row, 1);
+  EXPECT_EQ(s[1].cursorColumn, 1);
+  EXPECT_EQ(s[1].cursorRow, 1);
   // Return closed the help and did nothing else: the settings screen still waits.
   EXPECT_EQ(differences(s[0], s[2]), "");
-  EXPECT_EQ(s[2].column, 1);
-  EXPECT_EQ(s[2].row, 1);
+  EXPECT_EQ(s[2].cursorColumn, 1);
+  EXPECT_EQ(s[2].cursorRow, 1);
   // On the command view "H" (Up) is ignored; F1 typed as ";" is not needed here.
   EXPECT_EQ(differences(s[3], s[4]), "");
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editor/door_values.h"
-#include "editor/editor_test_support.h"
+#include "testkit/editor_harness.h"
 #include "testkit/file_doubles.h"
 
 namespace velgate {
@@ -17,12 +17,6 @@ using editor_testing::Shot;
 constexpr std::uint8_t kGreyOnBlack = 0x07, kDarkGreyOnBlack = 0x08, kWhiteOnBlack = 0x0F, kLightGreenOnBlack = 0x0A,
                        kYellowOnBlack = 0x0E, kLightCyanOnBlack = 0x0B, kLightCyanOnRed = 0x4B, kWhiteOnRed = 0x4F,
                        kLightGreenOnRed = 0x4A, kWhiteOnMagenta = 0x5F;
-
-Shot shotOfImage(const ScreenImage& image) {
-  Shot s;
-  s.cells = image;
-  return s;
-}
 
 void expectText(const Shot& s, int column, int row, std::string_view text, std::uint8_t attr) {
   SCOPED_TRACE("\"" + std::string(text) + "\" at " + std::to_string(column) + "," + std::to_string(row));
@@ -36,7 +30,7 @@ void expectCell(const Shot& s, int column, int row, std::uint8_t ch, std::uint8_
 }
 
 TEST(DoorListImages, TheTableOfTheDoorList) {
-  const Shot s = shotOfImage(doorListImage());
+  const Shot s = Shot::of(doorListImage());
   // Top line, rule and bottom line, with their joints at the column lines.
   for (int column : {20, 36, 50, 61}) {
     expectCell(s, column, 7, 194, kLightGreenOnBlack);
@@ -77,7 +71,7 @@ TEST(DoorListImages, TheTableOfTheDoorList) {
 }
 
 TEST(DoorListImages, TheDeleteConfirmation) {
-  const Shot s = shotOfImage(deleteConfirmationImage());
+  const Shot s = Shot::of(deleteConfirmationImage());
   // The backdrop covers the content panel above and below the red panel.
   for (int row : {7, 8, 9, 16, 20, 22}) {
     expectCell(s, 6, row, 219, kGreyOnBlack);

@@ -13,7 +13,7 @@
 
 #include "editor/door_list.h"
 #include "editor/door_values.h"
-#include "editor/editor_test_support.h"
+#include "testkit/editor_harness.h"
 #include "platform/program_main.h"
 #include "testkit/crash_file_system.h"
 #include "testkit/file_doubles.h"

@@ -5,31 +5,20 @@
 
 #include "platform/screen_design.h"
 #include "screenkit/field_editor.h"
+#include "screenkit/intro_panels.h"
 
 namespace velgate {
 
 namespace {
 
-constexpr std::uint8_t kLowerHalfBlock = 220, kFullBlock = 219, kUpperHalfBlock = 223;
+constexpr std::uint8_t kFullBlock = 219, kUpperHalfBlock = 223;
 constexpr std::uint8_t kTeeRight = 195, kTeeLeft = 180;
-constexpr std::uint8_t kShadowAttr = attribute(colour::kLightBlue, colour::kBlack);
 constexpr std::uint8_t kOutsideAttr = attribute(colour::kLightGrey, colour::kBlack);
-
-// A framed panel over columns 1..79 of rows top..bottom with the block shadow of
-// every installer box: a lower half block beside the top row, full blocks down
-// column 80 and upper half blocks along the row below.
-void framedPanel(ScreenDesign& d, int top, int bottom, std::uint8_t fillAttr, std::uint8_t frameAttr) {
-  d.fill(1, top, 79, bottom, ' ', fillAttr)
-      .box(1, top, 79, bottom, kSingleBoxLines, frameAttr)
-      .cell(80, top, kLowerHalfBlock, kShadowAttr)
-      .vertical(80, top + 1, bottom, kFullBlock, kShadowAttr)
-      .horizontal(2, 80, bottom + 1, kUpperHalfBlock, kShadowAttr);
-}
 
 std::vector<std::uint8_t> headerRows() {
   ScreenDesign d(' ', kOutsideAttr);
   const std::uint8_t frame = attribute(colour::kLightCyan, colour::kBlue);
-  framedPanel(d, 1, 3, frame, frame);
+  shadowedPanel(d, 1, 3, frame, frame);
   d.text(3, 2, "Velgate Installation", attribute(colour::kYellow, colour::kBlue));
   return d.rows(1, 4);
 }
@@ -38,7 +27,7 @@ std::vector<std::uint8_t> introductionRows() {
   ScreenDesign d(' ', kOutsideAttr);
   const std::uint8_t text = attribute(colour::kWhite, colour::kBlue);
   const std::uint8_t heading = attribute(colour::kYellow, colour::kBlue);
-  framedPanel(d, 5, 23, text, attribute(colour::kLightRed, colour::kBlue));
+  shadowedPanel(d, 5, 23, text, attribute(colour::kLightRed, colour::kBlue));
   d.attrSpan(2, 14, 77, heading);
   struct Line {
     int column, row;
@@ -51,17 +40,9 @@ std::vector<std::uint8_t> introductionRows() {
       {4, 10, "choose to use the very excellent Velhook.exe program who can install them"},
       {4, 11, "all under your supervision.  At no point in time will these program modi-"},
       {4, 12, "fy your control files without your consent."},
-      {4, 14, "What will Velgate do ?"},
-      {6, 15, "Velgate is a an all in one door manager, it will let you control access"},
-      {4, 16, "to your doors through various parameters such as how many time a day you"},
-      {4, 17, "wish to let a user play such and such door, how long the user is allowed"},
-      {4, 18, "everytime he uses a specific door, how long does the user will wait prior"},
-      {4, 19, "to re-entering the same door. It will provide you with Doors statistics"},
-      {4, 20, "in the form of bulletins that can be place online.  The most attractive"},
-      {4, 21, "feature of Velgate is that it can generate all the usual door interface"},
-      {4, 22, "files such as dorinfo1.def, Pcboard v14, WWIV chain.txt and more."},
   };
-  for (const Line& l : kLines) d.text(l.column, l.row, l.text, l.row == 14 ? heading : text);
+  for (const Line& l : kLines) d.text(l.column, l.row, l.text, text);
+  whatVelgateDoes(d, text, heading);
   return d.rows(5, 24);
 }
 

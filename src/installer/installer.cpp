@@ -55,7 +55,7 @@ class Installer {
     sysopLastName_ = ask(kLastNameQuestion);
     writeConfiguration();
     if (!copyPrograms()) return reportIncomplete();
-    writeAt(2, 16, "Installation Completed, Press return to return to Dos");
+    writeAt(system_, 2, 16, "Installation Completed, Press return to return to Dos");
     readConsoleLine(system_);
     const std::string whereTold = changeToVelgateDirectory();
     screen_.clearScreen();
@@ -66,11 +66,6 @@ class Installer {
   }
 
  private:
-  void writeAt(int column, int row, std::string_view text) {
-    moveCursorTo(screen_, column, row);
-    screen_.write(text);
-  }
-
   void showHeader() { showScreenRows(kit_, system_, 1, installHeaderRows()); }
 
   void showIntroduction() {
@@ -80,7 +75,7 @@ class Installer {
     showHeader();
     showScreenRows(kit_, system_, 5, installIntroductionRows());
     hideCursor(system_);
-    writeAt(30, 25, kPressReturn);
+    writeAt(system_, 30, 25, kPressReturn);
     readConsoleLine(system_);
     screen_.clearScreen();
   }
@@ -166,7 +161,7 @@ class Installer {
     }
     if (const int renamed = replacement->commit(); renamed != 0) throw RunError(renamed, target);
     warnOfClientCopies(target);
-    writeAt(2, 16, kPressReturn);
+    writeAt(system_, 2, 16, kPressReturn);
     readConsoleLine(system_);
   }
 

@@ -1,5 +1,6 @@
 // The copies of the sysop's files kept in the Velgate directory before velhook
 // changes them, and the BBS batch file's edit for an errorlevel door.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "menuinst/door_entries.h"
 #include "menuinst/velhook.h"
 #include "menuinst/velhook_screen.h"
+#include "platform/dos_path.h"
 #include "platform/dos_text.h"
 #include "platform/program_exit.h"
 #include "platform/run_error.h"
@@ -33,11 +35,6 @@ bool isSameFile(Velhook& run, std::string_view path, std::string_view backup) {
 // Where a copy is written before it is renamed into place, in the Velgate directory.
 constexpr std::string_view kCopyTempName = "backup.$$$";
 
-std::string directoryPart(std::string_view path) {
-  const std::size_t cut = path.find_last_of("\\/:");
-  return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
-}
-
 // A byte-exact copy of `from`, whatever its line ends, line lengths or bytes
 // after a Ctrl-Z, put at `to` whole and on the disk before the caller goes
 // on to change the original; a link at `to` is replaced, never written through.
@@ -50,7 +47,7 @@ void copyExactly(Velhook& run, const std::string& from, const std::string& to) {
     throw RunError(dos::kNotOpenForInput, from);
   }
   int error = 0;
-  auto out = FileReplacement::begin(files, to, directoryPart(to) + std::string(kCopyTempName), {}, &error);
+  auto out = FileReplacement::begin(files, to, std::string(dosDirectoryOf(to)) + std::string(kCopyTempName), {}, &error);
   if (!out) {
     showErrorMessage(run.system, to + " path not found");
     throw ProgramExit{0, "", false};
@@ -156,12 +153,16 @@ namespace {
 
 // Where the label's block lies: the line after the label line to the last
 // block line (the line before the next label or GOTO, or the file's last line).
+// The block that the BBS batch file runs for one errorlevel: the label line
+// first, then the block's lines (any number).
 struct LabelBlock {
   bool errorlevelFound = false;
   std::string label;
   int firstLine = 0;  // 0: no label line
   int lastLine = 0;
+  std::vector<LineText> lines;
 };
+using DoorCommands = std::array<LineText, DoorRecord::kCommandCount>;
 
 void askForBatchFile(Velhook& run, std::string_view errorlevel) {
   System& system = run.system;
@@ -201,7 +202,6 @@ LabelBlock findLabelBlock(Velhook& run, std::string_view errorlevel) {
   }
   run.reading.close();
 
-  run.labelBlock.clear();
   if (block.label.empty()) return block;
   openForReading(run, path);
   int lineNumber = 0;
@@ -211,14 +211,14 @@ LabelBlock findLabelBlock(Velhook& run, std::string_view errorlevel) {
     const std::string line = run.reading.readLine();
     ++lineNumber;
     if (!isLabelLine(upperCaseAscii(line), block.label)) continue;
-    run.labelBlock.push_back(line);
+    block.lines.push_back(line);
     block.firstLine = lineNumber + 1;
     // A label or GOTO closes the block wherever it stands, the last line
     // included: the BBS's own loop back must stay behind the block.
     while (!run.reading.atEnd()) {
       const std::string blockLine = withoutLeadingWhitespace(run.reading.readLine());
       if (endsLabelBlock(upperCaseAscii(blockLine))) break;
-      run.labelBlock.push_back(blockLine);
+      block.lines.push_back(blockLine);
       ++lineNumber;
     }
     block.lastLine = lineNumber;
@@ -230,11 +230,11 @@ LabelBlock findLabelBlock(Velhook& run, std::string_view errorlevel) {
 
 // The block's lines as the door's commands, at most ten; a CALL of another
 // batch file gives that file's lines as they are written there.
-void extractCommands(Velhook& run) {
-  for (auto& command : run.extractedCommands) command = "";
+DoorCommands extractCommands(Velhook& run, const LabelBlock& block) {
+  DoorCommands commands{};
   std::size_t k = 0;
-  for (std::size_t i = 1; i < run.labelBlock.size() && k < run.extractedCommands.size(); ++i) {
-    const std::string& line = run.labelBlock[i].text();
+  for (std::size_t i = 1; i < block.lines.size() && k < commands.size(); ++i) {
+    const std::string& line = block.lines[i].text();
     const std::string upper = upperCaseAscii(line);
     if (const auto callName = calledBatchFile(upper)) {
       // The name as the line spells it: it is a host path too.
@@ -242,16 +242,17 @@ void extractCommands(Velhook& run) {
       const std::string callee = at == std::string::npos ? *callName : line.substr(at, callName->size());
       if (!fileExists(run, callee)) continue;
       TextReader reader(run.system.files.open(callee, OpenMode::Read));
-      while (!reader.atEnd() && k < run.extractedCommands.size()) {
+      while (!reader.atEnd() && k < commands.size()) {
         std::string called;
         reader.readLine(called, kTextLineLimit);
-        run.extractedCommands[k++] = called;
+        commands[k++] = called;
       }
       reader.close();
     } else {
-      run.extractedCommands[k++] = line;
+      commands[k++] = line;
     }
   }
+  return commands;
 }
 
 // The batch file anew with "CALL ERRORLVL.BAT" in place of the block, written
@@ -303,7 +304,7 @@ void updateBbsBatch(Velhook& run, std::string_view errorlevel) {
   askForBatchFile(run, errorlevel);
   const LabelBlock block = findLabelBlock(run, errorlevel);
   announceBackup(run, run.bbsBatchPath.text());
-  extractCommands(run);
+  const DoorCommands commands = extractCommands(run, block);
 
   emptyLine(system);
   if (block.firstLine > 0) {
@@ -316,8 +317,7 @@ void updateBbsBatch(Velhook& run, std::string_view errorlevel) {
   screen.setWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
   screen.setTextAttr(saved);
   screen.clearScreen();
-  for (std::size_t i = 0; i < run.extractedCommands.size(); ++i)
-    run.editor.record.commands[i] = run.extractedCommands[i].text();
+  for (std::size_t i = 0; i < commands.size(); ++i) run.editor.record.commands[i] = commands[i].text();
 }
 
 }  // namespace velgate

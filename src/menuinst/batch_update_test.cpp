@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "menuinst/velhook_screen.h"
-#include "menuinst/velhook_test_support.h"
 #include "testkit/crash_file_system.h"
+#include "testkit/velhook_harness.h"
 
 namespace velgate {
 namespace {
 
-using velhook_testing::dosLines;
+using testing::crlf;
 using velhook_testing::Shot;
 using velhook_testing::VelhookHarness;
 
@@ -84,30 +84,30 @@ TEST(BbsBatchUpdate, TheBlockOfTheErrorlevelsLabel) {
     std::vector<std::string> commands;
   } cases[] = {
       {"a block that runs to the end of the file is replaced whole",
-       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CD \\G", "GAME"}),
-       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT"}), {"CD \\G", "GAME"}},
+       crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CD \\G", "GAME"}),
+       crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT"}), {"CD \\G", "GAME"}},
       {"a GOTO on the last line still closes the block",
-       dosLines({":START", "MAX", "if errorlevel 99 goto game", "GOTO START", ":game", "GAME", "GOTO START"}),
-       dosLines({":START", "MAX", "if errorlevel 99 goto game", "GOTO START", ":game", "CALL ERRORLVL.BAT",
+       crlf({":START", "MAX", "if errorlevel 99 goto game", "GOTO START", ":game", "GAME", "GOTO START"}),
+       crlf({":START", "MAX", "if errorlevel 99 goto game", "GOTO START", ":game", "CALL ERRORLVL.BAT",
                  "GOTO START"}),
        {"GAME"}},
       {"a closing line right after the label gives an empty block",
-       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "GOTO START", "REM end"}),
-       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", "GOTO START", "REM end"}), {}},
+       crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "GOTO START", "REM end"}),
+       crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", "GOTO START", "REM end"}), {}},
       {"a block longer than the old 26 slots is taken whole",
        "IF ERRORLEVEL 99 GOTO GAME\r\n:GAME\r\n" + label30 + ":END\r\n",
-       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", ":END"}),
+       crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", ":END"}),
        {"LINE1", "LINE2", "LINE3", "LINE4", "LINE5", "LINE6", "LINE7", "LINE8", "LINE9", "LINE10"}},
       {"only the first block of a label met twice",
-       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "A", "GOTO X", ":GAME", "B", "GOTO Y"}),
-       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", "GOTO X", ":GAME", "B", "GOTO Y"}),
+       crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "A", "GOTO X", ":GAME", "B", "GOTO Y"}),
+       crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", "GOTO X", ":GAME", "B", "GOTO Y"}),
        {"A"}},
       {"an indented label line, and a block line that CALLs a file that is not there",
-       dosLines({"IF ERRORLEVEL 99 GOTO GAME", "\t:GAME", "CALL \\NOPE.BAT", "\tGAME", ":NEXT"}),
-       dosLines({"IF ERRORLEVEL 99 GOTO GAME", "\t:GAME", "CALL ERRORLVL.BAT", ":NEXT"}), {"GAME"}},
+       crlf({"IF ERRORLEVEL 99 GOTO GAME", "\t:GAME", "CALL \\NOPE.BAT", "\tGAME", ":NEXT"}),
+       crlf({"IF ERRORLEVEL 99 GOTO GAME", "\t:GAME", "CALL ERRORLVL.BAT", ":NEXT"}), {"GAME"}},
       {"a command that mentions CALLINFO is no call",
-       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "COPY C:\\MAX\\CALLINFO.BBS C:\\DOORS", "GAME", ":NEXT"}),
-       dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", ":NEXT"}),
+       crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "COPY C:\\MAX\\CALLINFO.BBS C:\\DOORS", "GAME", ":NEXT"}),
+       crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", ":NEXT"}),
        {"COPY C:\\MAX\\CALLINFO.BBS C:\\DOORS", "GAME"}},
   };
   for (const auto& c : cases) {
@@ -130,10 +130,10 @@ TEST(BbsBatchUpdate, WithoutABlockTheBatchFileIsLeftAlone) {
   const struct {
     std::string before, message;
   } cases[] = {
-      {dosLines({"MAX", "IF ERRORLEVEL 98 GOTO GAME", ":GAME", "GAME"}), "No line IF ERRORLEVEL 99 was found,\n"},
-      {dosLines({"MAX", "IF ERRORLEVEL 99 GOTO", ":GAME", "GAME"}), "The line IF ERRORLEVEL 99 names no label,\n"},
-      {dosLines({"MAX", "IF ERRORLEVEL 99 GOTO NOWHERE", ":GAME", "GAME"}), "The label :NOWHERE was not found,\n"},
-      {dosLines({"MAX", "IF ERRORLEVEL 99 GOTO GAME", ":GAMES", "GAMES"}), "The label :GAME was not found,\n"},
+      {crlf({"MAX", "IF ERRORLEVEL 98 GOTO GAME", ":GAME", "GAME"}), "No line IF ERRORLEVEL 99 was found,\n"},
+      {crlf({"MAX", "IF ERRORLEVEL 99 GOTO", ":GAME", "GAME"}), "The line IF ERRORLEVEL 99 names no label,\n"},
+      {crlf({"MAX", "IF ERRORLEVEL 99 GOTO NOWHERE", ":GAME", "GAME"}), "The label :NOWHERE was not found,\n"},
+      {crlf({"MAX", "IF ERRORLEVEL 99 GOTO GAME", ":GAMES", "GAMES"}), "The label :GAME was not found,\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
@@ -155,7 +155,7 @@ TEST(BbsBatchUpdate, WithoutABlockTheBatchFileIsLeftAlone) {
 
 TEST(BbsBatchUpdate, TheQuestionForTheBatchFile) {
   BatchHarness h;
-  h.control("BBS.BAT", dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "GAME", ":END"}));
+  h.control("BBS.BAT", crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "GAME", ":END"}));
   h.type("Snapshot \"c:\\\\max\" Snapshot Return Snapshot \"c:\\\\max\\\\bbs.bat\" Return");
   updateBbsBatch(h.run, "99");
   ASSERT_EQ(h.shots.size(), 3u);
@@ -325,7 +325,7 @@ TEST(VelhookCrash, AtEveryChangeTheBatchFileAndItsBackupAreWhole) {
 // it is overwritten by a real copy, and the old file is kept.
 TEST(VelhookCrash, ALinkAtTheBackupNameIsReplacedByACopy) {
   BatchHarness h;
-  const std::string before = dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "GAME", ":END"});
+  const std::string before = crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "GAME", ":END"});
   h.control("BBS.BAT", before);
   ASSERT_EQ(::symlink(h.ts.host("c/MAX/BBS.BAT").c_str(), h.ts.host("c/MAX/VELGATE/BBS.BAT").c_str()), 0);
   h.type("\"c:\\\\max\\\\bbs.bat\" Return \"O\"");
@@ -335,7 +335,7 @@ TEST(VelhookCrash, ALinkAtTheBackupNameIsReplacedByACopy) {
   ASSERT_EQ(::lstat(h.ts.host("c/MAX/VELGATE/BBS.BAT").c_str(), &st), 0);
   EXPECT_FALSE(S_ISLNK(st.st_mode));
   EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/BBS.BAT")),
-            dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", ":END"}));
+            crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", ":END"}));
 }
 
 // A link planted at the temporary names (the copy's, the batch file's) is
@@ -346,14 +346,14 @@ TEST(VelhookCrash, ALinkAtATemporaryNameIsNeverFollowed) {
     BatchHarness h;
     testing::TempDir elsewhere;
     testing::writeFile(elsewhere / "victim", "not velgate's");
-    h.control("BBS.BAT", dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "GAME", ":END"}));
+    h.control("BBS.BAT", crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "GAME", ":END"}));
     ASSERT_EQ(::symlink((elsewhere / "victim").c_str(), h.ts.host(name).c_str()), 0);
     h.type("\"c:\\\\max\\\\bbs.bat\" Return");
     updateBbsBatch(h.run, "99");
     EXPECT_EQ(testing::readFile(elsewhere / "victim"), "not velgate's");
     EXPECT_FALSE(testing::fileExists(h.ts.host(name)));
     EXPECT_EQ(testing::readFile(h.ts.host("c/MAX/BBS.BAT")),
-              dosLines({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", ":END"}));
+              crlf({"IF ERRORLEVEL 99 GOTO GAME", ":GAME", "CALL ERRORLVL.BAT", ":END"}));
   }
 }
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "menuinst/velhook_screen.h"
-#include "menuinst/velhook_test_support.h"
+#include "testkit/velhook_harness.h"
 #include "screenkit/dos_shell.h"
 
 namespace velgate {
 namespace {
 
-using velhook_testing::dosLines;
+using testing::crlf;
 using velhook_testing::Shot;
 using velhook_testing::VelhookHarness;
 
@@ -180,7 +180,7 @@ TEST(DoorConversion, TheDialogueAboutAPartner) {
 TEST(DoorConversion, AMissingDoorBatchFileEndsTheRun) {
   VelhookHarness h;
   h.writeConfig();
-  const std::string menu = dosLines({"Menu GAME", "  Xtern_Run GAME.EXE Normal \"Game\"",
+  const std::string menu = crlf({"Menu GAME", "  Xtern_Run GAME.EXE Normal \"Game\"",
                                      "  Xtern_Dos C:\\DOORS\\GWAR.BAT Normal \"Play\"", "End Menu"});
   h.control("max.ctl", menu);
   testing::makeDirs(h.ts.host("c/DOORS"));

@@ -1,6 +1,7 @@
 #include "menuinst/door_entries.h"
 
 #include "menuinst/control_lines.h"
+#include "platform/dos_path.h"
 #include "platform/dos_text.h"
 #include "platform/pascal_text.h"
 
@@ -65,8 +66,7 @@ std::string convertedLine(std::string_view line, const EntryWords& words, std::s
 
 CommandFile commandFile(std::string_view command) {
   // Menus of POSIX installations name programs with "/" where DOS writes "\".
-  const std::size_t cut = command.find_last_of("\\/:");
-  const std::string_view file = cut == std::string_view::npos ? command : command.substr(cut + 1);
+  const std::string_view file = dosNameOf(command);
   const std::size_t dot = file.find('.');
   if (dot == std::string_view::npos) return {std::string(file), {}};
   return {std::string(file.substr(0, dot)), std::string(file.substr(dot + 1, 3))};

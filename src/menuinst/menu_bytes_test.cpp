@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "menuinst/text_channels.h"
-#include "menuinst/velhook_test_support.h"
+#include "testkit/velhook_harness.h"
 
 namespace velgate {
 namespace {

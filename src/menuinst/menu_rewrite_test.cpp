@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "menuinst/velhook_screen.h"
-#include "menuinst/velhook_test_support.h"
+#include "testkit/velhook_harness.h"
 #include "platform/run_error.h"
 #include "shared/door_database.h"
 #include "testkit/crash_file_system.h"
@@ -21,7 +21,7 @@
 namespace velgate {
 namespace {
 
-using velhook_testing::dosLines;
+using testing::crlf;
 using velhook_testing::Shot;
 using velhook_testing::VelhookHarness;
 
@@ -136,7 +136,7 @@ struct RunHarness : VelhookHarness {
     control("max.ctl", kMenu);
     control("BBS.BAT", kBatch);
     testing::makeDirs(ts.host("c/DOORS"));
-    testing::writeFile(ts.host("c/DOORS/GAME.BAT"), dosLines({"cd \\doors", "game"}));
+    testing::writeFile(ts.host("c/DOORS/GAME.BAT"), crlf({"cd \\doors", "game"}));
     testing::writeFile(ts.host("c/MAX/VELGATE/DOORS.LCK"), "");
     type(kKeys);
   }

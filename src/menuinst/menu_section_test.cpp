@@ -5,13 +5,13 @@
 #include <string>
 
 #include "menuinst/velhook_screen.h"
-#include "menuinst/velhook_test_support.h"
+#include "testkit/velhook_harness.h"
 #include "platform/run_error.h"
 
 namespace velgate {
 namespace {
 
-using velhook_testing::dosLines;
+using testing::crlf;
 using velhook_testing::Shot;
 using velhook_testing::VelhookHarness;
 
@@ -31,7 +31,7 @@ class MenuSectionTest : public ::testing::Test, public VelhookHarness {
 using Stored = std::vector<std::pair<std::string, std::string>>;
 
 TEST_F(MenuSectionTest, LinesAreStoredNormalisedWithTheirModifierApart) {
-  control("max.ctl", dosLines({
+  control("max.ctl", crlf({
                          "Menu MAIN",
                          "  Xtern_Dos MAIN.EXE Normal \"Main door\"",
                          "End Menu",
@@ -80,7 +80,7 @@ TEST_F(MenuSectionTest, LinesAreStoredNormalisedWithTheirModifierApart) {
 // as the Unix port keeps them: the section's last eight lines above, its door
 // entries below, everything in upper case without tabs, leading blanks and modifiers.
 TEST_F(MenuSectionTest, AStockLikeMenuOnTheStoringScreen) {
-  control("max.ctl", dosLines({"%  Maximus control file", "Include Access.Ctl", "Include Menus.Ctl"}));
+  control("max.ctl", crlf({"%  Maximus control file", "Include Access.Ctl", "Include Menus.Ctl"}));
   control("Access.Ctl", "% Access.Ctl\r\n        Menu  Yellow on Blue\r\n");
   control("Menus.Ctl",
           "% Menus.Ctl\n"
@@ -155,7 +155,7 @@ TEST_F(MenuSectionTest, TheSectionLiesStrictlyBetweenTheMenuLineAndItsEnd) {
 }
 
 TEST_F(MenuSectionTest, TheStoringScreen) {
-  control("max.ctl", dosLines({"Menu GAME", "  Xtern_Dos GAME.EXE Normal \"Game\"", "End Menu"}));
+  control("max.ctl", crlf({"Menu GAME", "  Xtern_Dos GAME.EXE Normal \"Game\"", "End Menu"}));
   scanAndStore("GAME");
   const Shot s = screenNow();
   EXPECT_EQ(s.text(19, 5, 42), "\xC4 Storing Menu data for future reference \xC4");
@@ -199,7 +199,7 @@ TEST_F(MenuSectionTest, AnOverlongSectionIsLeftAlone) {
 }
 
 TEST_F(MenuSectionTest, AMenuFileGoneSinceTheScanEndsTheRunAtItsFirstRead) {
-  control("max.ctl", dosLines({"Menu GAME", "End Menu"}));
+  control("max.ctl", crlf({"Menu GAME", "End Menu"}));
   scan("GAME");
   std::remove(ts.host("c/MAX/max.ctl").c_str());
   type("Return");

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "menuinst/velhook_screen.h"
-#include "menuinst/velhook_test_support.h"
+#include "testkit/velhook_harness.h"
 
 namespace velgate {
 namespace {
 
-using velhook_testing::dosLines;
+using testing::crlf;
 using velhook_testing::Shot;
 using velhook_testing::VelhookHarness;
 
@@ -47,7 +47,7 @@ TEST_F(ScannerTest, MenuLinesMatchByTheirFirstWordAndASubstring) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     VelhookHarness h;
-    h.control("max.ctl", dosLines({"% Maximus control file", c.line, "  NoCls Xtern_Dos C:\\DOORS\\GAME.BAT Normal \"Game\"",
+    h.control("max.ctl", crlf({"% Maximus control file", c.line, "  NoCls Xtern_Dos C:\\DOORS\\GAME.BAT Normal \"Game\"",
                                    "End Menu"}));
     h.scan("GAME");
     const Shot s = h.screenNow();
@@ -72,7 +72,7 @@ TEST_F(ScannerTest, MenuLinesMatchByTheirFirstWordAndASubstring) {
 }
 
 TEST_F(ScannerTest, AMenuWithoutEndRunsToTheLastLineOfItsFile) {
-  control("max.ctl", dosLines({"Menu GAME", "  Xtern_Dos GAME.EXE Normal \"Game\"", "  Display_Menu MAIN Normal \"Main\""}));
+  control("max.ctl", crlf({"Menu GAME", "  Xtern_Dos GAME.EXE Normal \"Game\"", "  Display_Menu MAIN Normal \"Main\""}));
   scan("GAME");
   EXPECT_EQ(run.menuStartLine, 1);
   EXPECT_EQ(run.menuEndLine, 3);
@@ -80,17 +80,17 @@ TEST_F(ScannerTest, AMenuWithoutEndRunsToTheLastLineOfItsFile) {
   EXPECT_EQ(screenNow().rowText(17, 2, 77), "");
 
   VelhookHarness last;
-  last.control("max.ctl", dosLines({"% menus follow", "Menu GAME"}));
+  last.control("max.ctl", crlf({"% menus follow", "Menu GAME"}));
   last.scan("GAME");
   EXPECT_EQ(last.run.menuStartLine, 2);
   EXPECT_EQ(last.run.menuEndLine, 2);
 }
 
 TEST_F(ScannerTest, OnlyTheFirstEndAfterTheMenuCountsAndLaterMenusChangeNothing) {
-  control("max.ctl", dosLines({"Include Second.Ctl", "Menu GAME", "  Xtern_Dos GAME.EXE Normal \"Game\"", "End Menu",
+  control("max.ctl", crlf({"Include Second.Ctl", "Menu GAME", "  Xtern_Dos GAME.EXE Normal \"Game\"", "End Menu",
                                "Menu GAME2", "  Xtern_Dos OTHER.EXE Normal \"Other\"", "End Menu", "End"}));
-  control("Second.Ctl", dosLines({"% nothing here"}));
-  control("Third.Ctl", dosLines({"Menu Game", "End Menu"}));
+  control("Second.Ctl", crlf({"% nothing here"}));
+  control("Third.Ctl", crlf({"Menu Game", "End Menu"}));
   scan("GAME");
   EXPECT_EQ(run.menuFile.text(), "C:\\MAX\\max.ctl");
   EXPECT_EQ(run.menuStartLine, 2);
@@ -102,9 +102,9 @@ TEST_F(ScannerTest, OnlyTheFirstEndAfterTheMenuCountsAndLaterMenusChangeNothing)
 
   // A matching MENU line in a file scanned later changes nothing either.
   VelhookHarness later;
-  later.control("max.ctl", dosLines({"Include First.Ctl", "Include Second.Ctl"}));
-  later.control("First.Ctl", dosLines({"", "Menu GAME", "End Menu"}));
-  later.control("Second.Ctl", dosLines({"Menu GAME", "", "", "End Menu"}));
+  later.control("max.ctl", crlf({"Include First.Ctl", "Include Second.Ctl"}));
+  later.control("First.Ctl", crlf({"", "Menu GAME", "End Menu"}));
+  later.control("Second.Ctl", crlf({"Menu GAME", "", "", "End Menu"}));
   later.scan("GAME");
   EXPECT_EQ(later.run.menuFile.text(), "C:\\MAX\\FIRST.CTL");
   EXPECT_EQ(later.run.menuStartLine, 2);
@@ -112,10 +112,10 @@ TEST_F(ScannerTest, OnlyTheFirstEndAfterTheMenuCountsAndLaterMenusChangeNothing)
 }
 
 TEST_F(ScannerTest, IncludeLinesAreFollowedWhereverTheyStandAndMissingFilesArePassedOver) {
-  control("max.ctl", dosLines({"% Include Games.Ctl", "Include Missing.Ctl", "    % will be included in the log",
+  control("max.ctl", crlf({"% Include Games.Ctl", "Include Missing.Ctl", "    % will be included in the log",
                                "Include  Double.Ctl", "Menu Game"}));
-  control("Games.Ctl", dosLines({"Menu Game", "  Xtern_Dos GAME.EXE Normal \"Game\"", "End Menu"}));
-  control("Double.Ctl", dosLines({"% two blanks before the name: no name at all"}));
+  control("Games.Ctl", crlf({"Menu Game", "  Xtern_Dos GAME.EXE Normal \"Game\"", "End Menu"}));
+  control("Double.Ctl", crlf({"% two blanks before the name: no name at all"}));
   scan("GAME");
   // max.ctl's own MENU line is its last line, so the menu is there: the
   // included file is scanned after max.ctl.
@@ -127,8 +127,8 @@ TEST_F(ScannerTest, IncludeLinesAreFollowedWhereverTheyStandAndMissingFilesArePa
   EXPECT_EQ(s.rowText(18, 2, 77), "");
 
   VelhookHarness comment;
-  comment.control("max.ctl", dosLines({"% Include Games.Ctl", "Include Missing.Ctl"}));
-  comment.control("Games.Ctl", dosLines({"Menu Game", "  Xtern_Dos GAME.EXE Normal \"Game\"", "End Menu"}));
+  comment.control("max.ctl", crlf({"% Include Games.Ctl", "Include Missing.Ctl"}));
+  comment.control("Games.Ctl", crlf({"Menu Game", "  Xtern_Dos GAME.EXE Normal \"Game\"", "End Menu"}));
   comment.scan("GAME");
   EXPECT_EQ(comment.run.menuFile.text(), "C:\\MAX\\GAMES.CTL");
   EXPECT_EQ(comment.run.menuStartLine, 1);
@@ -141,10 +141,10 @@ TEST_F(ScannerTest, EveryIncludeOfMaxCtlIsScannedInOrder) {
   std::string maxCtl;
   for (const char* n : names) {
     maxCtl += "Include " + std::string(n) + ".Ctl\r\n";
-    control(std::string(n) + ".Ctl", dosLines({"% the " + std::string(n) + " file"}));
+    control(std::string(n) + ".Ctl", crlf({"% the " + std::string(n) + " file"}));
   }
   control("max.ctl", maxCtl);
-  control("Menus.Ctl", dosLines({"Menu MAIN", "End Menu", "Menu GAME", "  Xtern_Dos GAME.EXE Normal \"Game\"", "End Menu"}));
+  control("Menus.Ctl", crlf({"Menu MAIN", "End Menu", "Menu GAME", "  Xtern_Dos GAME.EXE Normal \"Game\"", "End Menu"}));
   scan("GAME");
   EXPECT_EQ(run.menuFile.text(), "C:\\MAX\\MENUS.CTL");
   EXPECT_EQ(run.menuStartLine, 3);
@@ -161,9 +161,9 @@ TEST_F(ScannerTest, EveryIncludeOfMaxCtlIsScannedInOrder) {
 }
 
 TEST_F(ScannerTest, AnIncludeInsideAnIncludedFileIsShownButNotScanned) {
-  control("max.ctl", dosLines({"Include First.Ctl"}));
-  control("First.Ctl", dosLines({"Include Second.Ctl"}));
-  control("Second.Ctl", dosLines({"Menu GAME", "End Menu"}));
+  control("max.ctl", crlf({"Include First.Ctl"}));
+  control("First.Ctl", crlf({"Include Second.Ctl"}));
+  control("Second.Ctl", crlf({"Menu GAME", "End Menu"}));
   scan("GAME");
   EXPECT_TRUE(run.menuFile.empty());
   const Shot s = screenNow();
@@ -176,7 +176,7 @@ TEST_F(ScannerTest, BadInputIsReadLineByLine) {
   const std::string longLine = std::string(250, 'A') + " INCLUDE GAMES.CTL";  // the include lies past 255
   const std::string longMenu = "Menu" + std::string(260, ' ') + "Game";
   const std::string binary = std::string("\x00\x07\x08\xFF\x1B[2J\rx\x01", 10) + "INCLUDE\x02";
-  control("Games.Ctl", dosLines({"Menu Game", "End Menu"}));
+  control("Games.Ctl", crlf({"Menu Game", "End Menu"}));
   // LF-only line ends, and no line end after the last line.
   control("max.ctl", longLine + "\n" + longMenu + "\n" + binary + "\nmenu game\n  xtern_dos game.exe\nend menu");
   scan("GAME");
@@ -206,8 +206,8 @@ TEST_F(ScannerTest, HostPathsAndLetterCaseResolveThroughTheDriveMap) {
   // A POSIX installation writes host paths; the control files name their
   // includes in any letter case and with "/" for subdirectories.
   testing::makeDirs(ts.host("c/MAX/etc"));
-  control("MAX.CTL", dosLines({"Include etc/menus.ctl"}));
-  control("etc/Menus.Ctl", dosLines({"Menu GAME", "End Menu"}));
+  control("MAX.CTL", crlf({"Include etc/menus.ctl"}));
+  control("etc/Menus.Ctl", crlf({"Menu GAME", "End Menu"}));
   scan("GAME", ts.host("c/max") + "\\");
   EXPECT_EQ(run.menuFile.text(), ts.host("c/max") + "\\ETC/MENUS.CTL");
   EXPECT_EQ(run.menuStartLine, 1);
@@ -263,7 +263,7 @@ TEST_F(ScannerTest, AControlFileThatCannotBeOpenedEndsTheRunAtItsFirstRead) {
   VelhookHarness directory;
   directory.writeConfig();
   testing::makeDirs(directory.ts.host("c/MAX/MISC"));
-  directory.control("max.ctl", dosLines({"Include Misc", "Menu GAME", "End Menu"}));
+  directory.control("max.ctl", crlf({"Include Misc", "Menu GAME", "End Menu"}));
   directory.type("Return Return");
   EXPECT_EQ(directory.velhook({"game"}), 104);
   EXPECT_NE(directory.ts.allScreenText().find("c:\\max\\MISC not found in directory "), std::string::npos);
@@ -271,7 +271,7 @@ TEST_F(ScannerTest, AControlFileThatCannotBeOpenedEndsTheRunAtItsFirstRead) {
 
 TEST_F(ScannerTest, AMenuFoundNowhereEndsTheRun) {
   writeConfig();
-  control("max.ctl", dosLines({"Menu MAIN", "End Menu"}));
+  control("max.ctl", crlf({"Menu MAIN", "End Menu"}));
   type("Return");
   EXPECT_EQ(velhook({"game"}), 0);
   EXPECT_EQ(ts.screenRow(1), "Menu 'GAME' was not located.");

@@ -4,21 +4,21 @@
 #include <string>
 
 #include "menuinst/velhook_screen.h"
-#include "menuinst/velhook_test_support.h"
+#include "testkit/velhook_harness.h"
 
 namespace velgate {
 namespace {
 
-using velhook_testing::dosLines;
+using testing::crlf;
 using velhook_testing::Shot;
 using velhook_testing::VelhookHarness;
 
 class StartUpTest : public ::testing::Test, public VelhookHarness {
  protected:
   void writeSmallMenu() {
-    control("max.ctl", dosLines({"Menu GAME", "  NoCls Xtern_Dos C:\\DOORS\\GAME.BAT Normal \"Game\"", "End Menu"}));
+    control("max.ctl", crlf({"Menu GAME", "  NoCls Xtern_Dos C:\\DOORS\\GAME.BAT Normal \"Game\"", "End Menu"}));
     testing::makeDirs(ts.host("c/DOORS"));
-    testing::writeFile(ts.host("c/DOORS/GAME.BAT"), dosLines({"game"}));
+    testing::writeFile(ts.host("c/DOORS/GAME.BAT"), crlf({"game"}));
   }
 };
 
@@ -118,7 +118,7 @@ TEST_F(StartUpTest, VelgateCfgGivesBothDirectoriesWithAClosingBackslash) {
 
 TEST_F(StartUpTest, WithoutVelgateCfgTheCurrentDirectoryIsUsed) {
   // Started in the directory that holds max.ctl, the scan still works.
-  testing::writeFile(ts.host("MAX.CTL"), dosLines({"Menu GAME", "  Xtern_Dos GAME.EXE Normal \"Game\"", "End Menu"}));
+  testing::writeFile(ts.host("MAX.CTL"), crlf({"Menu GAME", "  Xtern_Dos GAME.EXE Normal \"Game\"", "End Menu"}));
   // The message, the door's form, the refused backup (the menu file would be
   // its own backup), the rewrite's Return and no compiler.
   type("Snapshot Return F10 Return Return \"a\"");
@@ -137,7 +137,7 @@ TEST_F(StartUpTest, WithoutVelgateCfgTheCurrentDirectoryIsUsed) {
   // The menu found in the current directory's max.ctl is converted there, and
   // its door goes into the current directory's door database.
   EXPECT_EQ(testing::readFile(ts.host("MAX.CTL")),
-            dosLines({"Menu GAME", "  Xtern_Dos \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME Normal \"Game\"", "End Menu"}));
+            crlf({"Menu GAME", "  Xtern_Dos \\max\\velgate\\velgate.exe_%k_%b_%P_%u_GAME Normal \"Game\"", "End Menu"}));
   EXPECT_EQ(testing::readFile(ts.host("DOORS.LCK")).substr(0, 5), "\x04GAME");
   EXPECT_EQ(keysLeft(), 0u);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "menuinst/velhook_test_support.h"
+#include "testkit/velhook_harness.h"
 
 namespace velgate {
 namespace {

@@ -1,6 +1,7 @@
 #include "menuinst/velhook.h"
 
 #include "menuinst/velhook_screen.h"
+#include "platform/dos_path.h"
 #include "platform/program_exit.h"
 #include "platform/run_error.h"
 #include "screenkit/field_editor.h"
@@ -78,19 +79,9 @@ std::string readDialogField(Velhook& run, int left, int right, int blanks) {
   return kit.editLines[1].text();
 }
 
-namespace {
-
-// The directory part of a DOS or host path, with its closing separator.
-std::string directoryOf(std::string_view path) {
-  const std::size_t cut = path.find_last_of("\\/:");
-  return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
-}
-
-}  // namespace
-
 void createReplacement(Velhook& run, std::string_view target, std::string_view temporaryName) {
   FileSystem& files = run.system.files;
-  const std::string temporary = directoryOf(target) + std::string(temporaryName);
+  const std::string temporary = std::string(dosDirectoryOf(target)) + std::string(temporaryName);
   // Left by a run that never ended; a link of that name is removed, not followed.
   files.remove(temporary);
   CreateOptions options;

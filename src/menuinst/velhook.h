@@ -90,12 +90,9 @@ struct Velhook {
   std::uint8_t detectedDoorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
   LineText detectedDropFile;
 
-  // The BBS batch file of an errorlevel door, asked anew for every such door,
-  // and what its label's block gave: the label line first, then the block's
-  // lines (any number), and the door's command lines taken from them.
+  // The BBS batch file of an errorlevel door, asked anew for every such door
+  // (its label's block and the commands taken from it are the batch update's own).
   LineText bbsBatchPath;
-  std::vector<LineText> labelBlock;
-  std::array<LineText, DoorRecord::kCommandCount> extractedCommands{};
 
   // The colours of the menu rewrite's dialogue, which the compiler question
   // keeps and puts back when it is over.

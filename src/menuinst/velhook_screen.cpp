@@ -4,6 +4,8 @@
 
 #include "platform/dos_text.h"
 #include "platform/text_screen.h"
+#include "screenkit/intro_panels.h"
+#include "screenkit/screen_kit.h"
 
 namespace velgate {
 
@@ -16,22 +18,12 @@ constexpr std::uint8_t kTitlePanel = attribute(colour::kLightCyan, colour::kBlue
 constexpr std::uint8_t kTitleText = attribute(colour::kYellow, colour::kBlue);
 constexpr std::uint8_t kBodyPanel = attribute(colour::kLightRed, colour::kBlue);
 constexpr std::uint8_t kBodyText = attribute(colour::kWhite, colour::kBlue);
-constexpr std::uint8_t kShadow = attribute(colour::kLightBlue, colour::kBlack);
-
-// A panel over columns 1 to 79 with its shadow to the right and below.
-void panel(ScreenDesign& design, int top, int bottom, std::uint8_t attr) {
-  design.box(1, top, 79, bottom, kSingleBoxLines, attr)
-      .fill(2, top + 1, 78, bottom - 1, ' ', attr)
-      .cell(80, top, 220, kShadow)
-      .vertical(80, top + 1, bottom, 219, kShadow)
-      .horizontal(2, 80, bottom + 1, 223, kShadow);
-}
 
 ScreenDesign designIntro() {
   ScreenDesign d;
-  panel(d, 1, 3, kTitlePanel);
+  shadowedPanel(d, 1, 3, kTitlePanel, kTitlePanel);
   d.text(3, 2, std::string(kTitle) + std::string(kNotice), kTitleText);
-  panel(d, 5, 23, kBodyPanel);
+  shadowedPanel(d, 5, 23, kBodyPanel, kBodyPanel);
   const struct {
     int row;
     int column;
@@ -43,27 +35,15 @@ ScreenDesign designIntro() {
       {10, 4, "proceed with the installation following your direction.  It will also make"},
       {11, 4, "a copy of your original control files in the Velgate directory for safety"},
       {12, 4, "purposes.  Once you are satisfied with the result you may delete them."},
-      {14, 4, "What will Velgate do ?"},
-      {15, 6, "Velgate is a an all in one door manager, it will let you control access"},
-      {16, 4, "to your doors through various parameters such as how many time a day you"},
-      {17, 4, "wish to let a user play such and such door, how long the user is allowed"},
-      {18, 4, "everytime he uses a specific door, how long does the user will wait prior"},
-      {19, 4, "to re-entering the same door. It will provide you with Doors statistics"},
-      {20, 4, "in the form of bulletins that can be place online.  The most attractive"},
-      {21, 4, "feature of Velgate is that it can generate all the usual door interface"},
-      {22, 4, "files such as dorinfo1.def, Pcboard v14, WWIV chain.txt and more."},
   };
-  for (const auto& line : lines) d.text(line.column, line.row, line.text, line.row == 14 ? kTitleText : kBodyText);
+  for (const auto& line : lines) d.text(line.column, line.row, line.text, kBodyText);
+  whatVelgateDoes(d, kBodyText, kTitleText);
   return d;
 }
 
 const ScreenDesign& intro() {
   static const ScreenDesign design = designIntro();
   return design;
-}
-
-void gotoScreen(TextScreen& screen, int column, int row) {
-  screen.gotoXY(column - screen.windowLeft() + 1, row - screen.windowTop() + 1);
 }
 
 void writeByte(TextScreen& screen, int ch) { screen.writeChar(static_cast<std::uint8_t>(ch)); }
@@ -113,28 +93,28 @@ void showErrorMessage(System& system, std::string_view message) {
 void drawSingleBox(System& system, int left, int top, int right, int bottom, int divider) {
   TextScreen& screen = system.screen();
   auto rule = [&](int row, int first, int last) {
-    gotoScreen(screen, left, row);
+    moveCursorTo(screen, left, row);
     writeByte(screen, first);
     for (int x = left + 1; x <= right - 1; ++x) writeByte(screen, 196);
-    gotoScreen(screen, right, row);
+    moveCursorTo(screen, right, row);
     writeByte(screen, last);
   };
   rule(top, 218, 191);
   for (int y = top + 1; y <= bottom - 1; ++y) {
-    gotoScreen(screen, left, y);
+    moveCursorTo(screen, left, y);
     writeByte(screen, 179);
-    gotoScreen(screen, right, y);
+    moveCursorTo(screen, right, y);
     writeByte(screen, 179);
   }
   if (divider != 0) rule(divider, 195, 180);
   rule(bottom, 192, 217);
-  gotoScreen(screen, left + 1, top + 1);
+  moveCursorTo(screen, left + 1, top + 1);
 }
 
 void writePaneTitle(System& system, int row, std::string_view title) {
   TextScreen& screen = system.screen();
   const int column = (78 - static_cast<int>(title.size())) / 2 + 1;
-  gotoScreen(screen, column, row);
+  moveCursorTo(screen, column, row);
   screen.write(title);
 }
 
@@ -162,7 +142,7 @@ void showDialogBox(System& system) {
   screen.write(std::string(static_cast<std::size_t>(TextScreen::kColumns * 24), '\xB0'));
   screen.setTextAttr(kLightCyanOnBlue);
   auto row = [&](int y, int left, int fill, int right) {
-    gotoScreen(screen, 10, y);
+    moveCursorTo(screen, 10, y);
     std::string cells = " ";
     cells.push_back(static_cast<char>(left));
     cells.append(58, static_cast<char>(fill));

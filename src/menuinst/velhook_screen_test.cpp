@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "menuinst/velhook_test_support.h"
+#include "testkit/velhook_harness.h"
 
 namespace velgate {
 namespace {

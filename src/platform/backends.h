@@ -1,6 +1,7 @@
 #pragma once
-// Choosing the real console and caller line from the settings of the environment
-// (VELGATE_CONSOLE, VELGATE_SCREEN, VELGATE_KEYS, VELGATE_LINE).
+// Choosing the real console, caller line and run log's place from the settings
+// of the environment (VELGATE_CONSOLE, VELGATE_SCREEN, VELGATE_KEYS,
+// VELGATE_LINE, VELGATE_LOG).
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "platform/caller_line.h"
 #include "platform/console.h"
 #include "platform/environment.h"
+#include "platform/line_backends.h"
 #include "platform/run_log.h"
 
 namespace velgate {
@@ -39,5 +41,21 @@ std::string noTerminalMessage(const std::string& programName);
 // same as before: none, or one on which no caller is ever present.
 std::unique_ptr<CallerLine> makeCallerLine(const Environment& environment, TextScreen& localScreen,
                                            RunLog* log = nullptr);
+
+// Where a program's log goes: the file of VELGATE_LOG; without it standard
+// error, unless the console is a terminal (the messages are on its screen and
+// a line there would tear it) or standard error is the caller's line itself.
+RunLog::Sink chooseLogSink(std::string_view logSetting, bool terminalConsole, const LineSetting& line);
+// Where notices go besides the log: standard error when the log is a file and
+// standard error is neither a terminal console nor the caller's line; none
+// otherwise (without VELGATE_LOG the log itself is already there).
+RunLog::Sink chooseEchoSink(std::string_view logSetting, bool terminalConsole, const LineSetting& line);
+
+// A program on a terminal without VELGATE_LOG: its screen shows the message
+// only, while the log's line would also name the host path tried and what to
+// check. True when that line should be written to standard error once the
+// terminal is given back: no log file is set and standard error is not the
+// caller's line.
+bool wantsTerminalAfterword(std::string_view logSetting, bool terminalConsole, const LineSetting& line);
 
 }  // namespace velgate

@@ -246,4 +246,11 @@ std::string DosPaths::resolve(std::string_view dosPath, bool matchLastName) cons
   return path;
 }
 
+std::string_view dosDirectoryOf(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
+}
+
+std::string_view dosNameOf(std::string_view path) { return path.substr(dosDirectoryOf(path).size()); }
+
 }  // namespace velgate

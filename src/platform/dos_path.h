@@ -22,6 +22,12 @@ struct DriveMap {
   std::string rootOf(char drive) const;  // never empty; no trailing "/" except for "/"
 };
 
+// The directory part of a DOS path (a host path too): up to and with its last
+// separator or drive colon ("C:\\DOORS\\", "C:", "/srv/"); empty for a bare name.
+std::string_view dosDirectoryOf(std::string_view path);
+// What follows the directory part: the last name.
+std::string_view dosNameOf(std::string_view path);
+
 // ASCII letters only, as DOS file names compare.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 

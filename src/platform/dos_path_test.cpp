@@ -20,6 +20,24 @@ TEST(DriveMap, ParsesLettersAndIgnoresJunk) {
 }
 
 // A wrong drive map shows only as files not found; the run log says which entry was wrong.
+TEST(DosPathParts, TheDirectoryEndsAtTheLastSeparatorOrDriveColon) {
+  const struct {
+    std::string_view path, directory, name;
+  } cases[] = {
+      {"C:\\DOORS\\DORINFO1.DEF", "C:\\DOORS\\", "DORINFO1.DEF"},
+      {"C:\\DOORS\\", "C:\\DOORS\\", ""},
+      {"C:DOOR.SYS", "C:", "DOOR.SYS"},
+      {"/srv/bbs/door.sys", "/srv/bbs/", "door.sys"},
+      {"C:\\MAX/misc\\x", "C:\\MAX/misc\\", "x"},
+      {"doors.lck", "", "doors.lck"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dosDirectoryOf(c.path), c.directory) << c.path;
+    EXPECT_EQ(dosNameOf(c.path), c.name) << c.path;
+  }
+}
+
 TEST(DriveMap, EveryIgnoredEntryAndMissingDirectoryIsTold) {
   TempDir dir;
   testing::makeDirs(dir / "c");

@@ -447,16 +447,11 @@ TEST(FileLock, ASecondOpenAndCloseKeepsTheLocksOfTheFirst) {
 
 // A file system without a lock service: the failure is its own error, not a busy lock.
 TEST(FileLock, ALockServiceFailureIsError36NotABusyLock) {
-  class NoLocks final : public FileHandleWrapper {
-   public:
-    using FileHandleWrapper::FileHandleWrapper;
-    bool lock(LockKind, std::int64_t, std::int64_t, bool) override {
-      throw RunError(dosErrorFromErrno(ENOLCK), hostPath());
-    }
-  };
   TempDir dir;
   PosixFileSystem fs = fsFor(dir);
-  File f(std::make_shared<NoLocks>(fs.create("n.dat").handle()));
+  testing::FaultyFileSystem faulty(fs);
+  faulty.failLockWithErrno("n.dat", ENOLCK);
+  File f = faulty.create("n.dat");
   EXPECT_EQ(runErrorOf([&] { FileLock::tryAcquire(f, FileLock::Kind::Exclusive); }), 36);
   EXPECT_EQ(runErrorOf([&] { FileLock::acquire(f, FileLock::Kind::Shared); }), 36);
 }

@@ -11,7 +11,6 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "platform/line_backends.h"
 #include "platform/run_error.h"
 
 namespace velgate {
@@ -231,44 +230,6 @@ bool sameFileOrDevice(int fdA, int fdB) {
   // Two device nodes of one terminal (/dev/tty and /dev/pts/3) differ as files.
   if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-namespace {
-
-bool standardErrorIsFree(const LineSetting& line) {
-  if (::fcntl(STDERR_FILENO, F_GETFD) < 0) return false;
-  switch (line.kind) {
-    case LineSetting::Kind::stdio:
-      return !sameFileOrDevice(STDERR_FILENO, STDIN_FILENO) && !sameFileOrDevice(STDERR_FILENO, STDOUT_FILENO);
-    case LineSetting::Kind::inheritedFd: return !sameFileOrDevice(STDERR_FILENO, line.fd);
-    case LineSetting::Kind::serialDevice: {
-      struct stat device {}, err {};
-      if (::stat(line.device.c_str(), &device) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return true;
-      return !(S_ISCHR(device.st_mode) && S_ISCHR(err.st_mode) && device.st_rdev == err.st_rdev);
-    }
-    case LineSetting::Kind::portSerial:
-    case LineSetting::Kind::tcp:
-    case LineSetting::Kind::none: return true;
-  }
-  return true;
-}
-
-}  // namespace
-
-RunLog::Sink chooseLogSink(std::string_view logSetting, bool terminalConsole, const LineSetting& line) {
-  RunLog::Sink standardError;
-  if (!terminalConsole && standardErrorIsFree(line)) standardError = standardErrorLogSink();
-  if (!logSetting.empty()) return appendingLogSink(std::string(logSetting), std::move(standardError));
-  return standardError;
-}
-
-RunLog::Sink chooseEchoSink(std::string_view logSetting, bool terminalConsole, const LineSetting& line) {
-  if (logSetting.empty() || terminalConsole || !standardErrorIsFree(line)) return {};
-  return standardErrorLogSink();
-}
-
-bool wantsTerminalAfterword(std::string_view logSetting, bool terminalConsole, const LineSetting& line) {
-  return logSetting.empty() && terminalConsole && standardErrorIsFree(line);
 }
 
 std::string terminalAfterword(std::string_view program, std::string_view logLines) {

@@ -22,7 +22,6 @@
 namespace velgate {
 
 class FileSystem;
-struct LineSetting;
 
 // What a failure met on its way, for the log only.
 struct FailureDetail {
@@ -110,22 +109,6 @@ class RunLog {
 RunLog::Sink appendingLogSink(std::string hostPath, RunLog::Sink fallback = {});
 // Standard error, one write per line, after what standard output holds.
 RunLog::Sink standardErrorLogSink();
-
-// Where a program's log goes: the file of VELGATE_LOG; without it standard
-// error, unless the console is a terminal (the messages are on its screen and
-// a line there would tear it) or standard error is the caller's line itself.
-RunLog::Sink chooseLogSink(std::string_view logSetting, bool terminalConsole, const LineSetting& line);
-// Where notices go besides the log: standard error when the log is a file and
-// standard error is neither a terminal console nor the caller's line; none
-// otherwise (without VELGATE_LOG the log itself is already there).
-RunLog::Sink chooseEchoSink(std::string_view logSetting, bool terminalConsole, const LineSetting& line);
-
-// A program on a terminal without VELGATE_LOG: its screen shows the message
-// only, while the log's line would also name the host path tried and what to
-// check. True when that line should be written to standard error once the
-// terminal is given back: no log file is set and standard error is not the
-// caller's line.
-bool wantsTerminalAfterword(std::string_view logSetting, bool terminalConsole, const LineSetting& line);
 
 // The text written for it: a note on how to keep the log, then its lines.
 std::string terminalAfterword(std::string_view program, std::string_view logLines);

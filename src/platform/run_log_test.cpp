@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backends.h"
 #include "platform/line_backends.h"
 #include "platform/run_error.h"
 #include "testkit/testkit.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/dos_path.h"
 #include "platform/dos_text.h"
 
 namespace velgate {
@@ -12,12 +13,6 @@ std::string withClosingBackslash(std::string_view directory) {
   std::string s(directory);
   if (!s.empty() && s.back() != '\\' && s.back() != '/') s += '\\';
   return s;
-}
-
-// The directory of a DOS path, with its last separator or drive colon.
-std::string directoryOf(std::string_view path) {
-  std::size_t cut = path.find_last_of("\\/:");
-  return cut == std::string_view::npos ? std::string() : std::string(path.substr(0, cut + 1));
 }
 
 void writeDoorSys(System& system, const RunState& state, const DropCaller& d, const std::string& path) {
@@ -132,8 +127,8 @@ std::int64_t fossilRate(const DropCaller& caller) {
 void writeExtraDropFiles(System& system, const RunState& state) {
   const std::vector<ExtraDropFile> kinds = extraDropFiles(system.environment);
   if (kinds.empty()) return;
-  const std::string directory =
-      directoryOf(dropFilePath(system.files, state, dropFileDialect(system.environment)));
+  const std::string directory(
+      dosDirectoryOf(dropFilePath(system.files, state, dropFileDialect(system.environment))));
   const DropCaller d = dropCaller(state, system.clock.now());
   for (ExtraDropFile kind : kinds) {
     const std::string path = directory + std::string(extraDropFileName(kind));

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/run_error.h"
-#include "runner/drop_file_fixture.h"
+#include "testkit/drop_file_fixture.h"
 #include "testkit/file_doubles.h"
 
 namespace velgate {

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/dos_path.h"
 #include "platform/dos_text.h"
 #include "platform/run_error.h"
-#include "runner/door_sys.h"
-#include "runner/drop_files_compatible.h"
 #include "runner/mbf.h"
 
 namespace velgate {
@@ -22,12 +21,6 @@ std::string dropFileTempName(std::int16_t nodeNumber) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "dp%05u$.tmp", static_cast<unsigned>(static_cast<std::uint16_t>(nodeNumber)));
   return buf;
-}
-
-// The directory part of a DOS path, up to and with its last separator or drive colon.
-std::string_view directoryOf(std::string_view dosPath) {
-  std::size_t cut = dosPath.find_last_of("\\/:");
-  return cut == std::string_view::npos ? std::string_view() : dosPath.substr(0, cut + 1);
 }
 
 // The host directory of a host path, without its last separator ("/" for the root).
@@ -53,7 +46,7 @@ int placeDropFile(System& system, const RunState& state, const std::string& dosP
                              "the door's Output File is empty: it names no drop file"};
     return dos::kAccessDenied;
   }
-  if (directoryOf(dosPath).size() == dosPath.size()) {
+  if (dosDirectoryOf(dosPath).size() == dosPath.size()) {
     failedAt = FailureDetail{files.resolve(dosPath), 0, dos::kAccessDenied,
                              "the door's Output File ends in a separator: it names a directory, not a drop file"};
     return dos::kAccessDenied;
@@ -62,7 +55,7 @@ int placeDropFile(System& system, const RunState& state, const std::string& dosP
     failedAt = FailureDetail{files.resolve(dosPath), 0, dos::kAccessDenied, "a directory stands at the drop file's name"};
     return dos::kAccessDenied;
   }
-  const std::string temp = std::string(directoryOf(dosPath)) + dropFileTempName(state.nodeNumber);
+  const std::string temp = std::string(dosDirectoryOf(dosPath)) + dropFileTempName(state.nodeNumber);
   ReplaceOptions options;
   options.exactPermissions = kDropFilePermissions;
   // Made for this entry and read at once by the door: whole is enough (see ReplaceOptions).
@@ -433,17 +426,6 @@ std::string storedRateProblem(const RunState& state) {
              "bytes";
     default: return {};
   }
-}
-
-void writeDropFile(System& system, RunState& state) {
-  if (dropFileDialect(system.environment) == DropFileDialect::compatible) {
-    writeCompatibleDropFile(system, state);
-  } else {
-    if (std::string problem = storedRateProblem(state); !problem.empty())
-      system.log().notice(problem, FailureDetail{{}, 0, 0, "VELGATE_DROPFILES=compatible writes every rate in full"});
-    writeStoredDropFile(system, state);
-  }
-  writeExtraDropFiles(system, state);
 }
 
 void writeStoredDropFile(System& system, RunState& state) {

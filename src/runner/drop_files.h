@@ -57,10 +57,6 @@ std::string storedRateProblem(const RunState& state);
 // the run with exit code 200 and no message, writing nothing.
 void writeStoredDropFile(System& system, RunState& state);
 
-// The door's drop file in the dialect VELGATE_DROPFILES names (the forms above
-// when unset), then the extra kinds VELGATE_EXTRA_DROPFILES names.
-void writeDropFile(System& system, RunState& state);
-
 // Puts a drop file's bytes at dosPath the way the stored kinds are put there
 // (a new file of the runner's own, mode 0600, renamed over the name). 0, or the
 // DOS error number when the file cannot be made or put there; a failing write

@@ -35,8 +35,7 @@ bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
 std::string dorinfoPathFor(std::string_view outputFile, std::int16_t nodeNumber) {
   const char node = dorinfoNodeCharacter(nodeNumber);
-  std::size_t cutAt = outputFile.find_last_of("\\/:");
-  std::string_view directory = cutAt == std::string_view::npos ? std::string_view() : outputFile.substr(0, cutAt + 1);
+  std::string_view directory = dosDirectoryOf(outputFile);
   std::string_view last = outputFile.substr(directory.size());
   std::size_t at = findDorinfo(last);
   // Only a directory: the file gets the spelling native doors open on a

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/run_error.h"
-#include "runner/drop_file_fixture.h"
+#include "testkit/drop_file_fixture.h"
 
 namespace velgate {
 namespace {
@@ -44,70 +44,9 @@ const std::vector<std::string> kChain = {
     "35887",  // 09:58:07, five minutes before now
     "300", "0", "7", "0", "3", "8N1", "2400"};
 
-std::string pcboard12Golden() {
-  std::string b;
-  b += "-1";                                // 0
-  b += " 0";                                // 2
-  b += "-1";                                // 4
-  b += "-1";                                // 6
-  b += "  ";                                // 8
-  b += "2400";                              // 10
-  b += "Grey Falcon" + blanks(14);          // 14, 25 wide
-  b += "  ";                                // 39
-  b += "Grey" + blanks(11);                 // 41, 15 wide
-  b += "-1";                                // 56 graphics
-  b += "SECRET99" + blanks(4);              // 58, 12 wide
-  b += std::string("\x01\x00", 2);          // 70
-  b += std::string("\x00\x5B\x0D\x90", 4);  // 72: 36187 s = 10:03:07
-  b += std::string("\x00\x00\x61\x8A", 4);  // 76: 900.0
-  b += std::string("\x00\x5B\x0D\x90", 4);  // 80
-  b += "09:58";                             // 84
-  b += zeros(2);                            // 89
-  b += blanks(18);                          // 91
-  b += zeros(10);                           // 109
-  b += std::string("\x01\x00", 2);          // 119
-  b += blanks(4);                           // 121
-  b += " 0";                                // 125
-  b += "A";                                 // 127
-  return b;
-}
+// The compatible dialect's version 14 writes the node number as a byte.
+std::string compatiblePcboard14Golden() { return withFields(pcboard14Golden(), {{111, "\x02"}}); }
 
-std::string pcboard14Golden() {
-  std::string b;
-  b += "-1";                        // 0
-  b += " 0";                        // 2
-  b += "-1";                        // 4
-  b += "-1";                        // 6
-  b += " ";                         // 8
-  b += " 0";                        // 9
-  b += "Y";                         // 11 graphics
-  b += "A";                         // 12
-  b += "2400 ";                     // 13
-  b += "2400 ";                     // 18
-  b += std::string("\x01\x00", 2);  // 23
-  b += "Grey" + blanks(11);         // 25
-  b += "SECRET99" + blanks(4);      // 40
-  b += std::string("\x5B\x02", 2);  // 52: 603 minutes = 10:03
-  b += std::string("\xE7\xFF", 2);  // 54: -25
-  b += "09:38";                     // 56: 603 - 25 = 578 minutes
-  b += std::string("\x2B\x00", 2);  // 61: 15 + 25 + 3 = 43
-  b += std::string("\xF4\x01", 2);  // 63: 500
-  b += "\x01";                      // 65
-  b += zeros(10);                   // 66
-  b += zeros(2);                    // 76
-  b += zeros(2);                    // 78
-  b += blanks(4);                   // 80
-  b += "Grey Falcon" + blanks(14);  // 84
-  b += std::string("\x0F\x00", 2);  // 109: 15
-  b += "\x02";                      // 111 node, binary
-  b += "00:00";                     // 112
-  b += " 0";                        // 117
-  b += "-1";                        // 119
-  b += zeros(4);                    // 121
-  b += "2";                         // 125 COM2
-  b += zeros(2);                    // 126
-  return b;
-}
 
 TEST_F(CompatibleDropFiles, GoldenFilesOfATwoWordCallerAt2400) {
   write(DropFileKind::Dorinfo, "C:\\DOORS\\");
@@ -117,11 +56,11 @@ TEST_F(CompatibleDropFiles, GoldenFilesOfATwoWordCallerAt2400) {
   write(DropFileKind::Wwiv, "C:\\DOORS\\");
   EXPECT_EQ(doorFile("chain.txt"), crlf(kChain));
   ASSERT_EQ(pcboard12Golden().size(), kPcboardSize);
-  ASSERT_EQ(pcboard14Golden().size(), kPcboardSize);
+  ASSERT_EQ(compatiblePcboard14Golden().size(), kPcboardSize);
   write(DropFileKind::Pcb12, "C:\\DOORS\\");
   EXPECT_EQ(hex(doorFile("PCBOARD.SYS")), hex(pcboard12Golden()));
   write(DropFileKind::Pcb14, "C:\\DOORS\\");
-  EXPECT_EQ(hex(doorFile("PCBOARD.SYS")), hex(pcboard14Golden()));
+  EXPECT_EQ(hex(doorFile("PCBOARD.SYS")), hex(compatiblePcboard14Golden()));
   EXPECT_EQ(listDir(t.host("c/DOORS")),
             (std::vector<std::string>{"PCBOARD.SYS", "callinfo.bbs", "chain.txt", "dorinfo2.def"}));
 }
@@ -196,7 +135,7 @@ TEST_F(CompatibleDropFiles, GoldenFilesForEachRateNameAndNode) {
     write(DropFileKind::Pcb12, "C:\\DOORS\\");
     EXPECT_EQ(hex(doorFile("PCBOARD.SYS")), hex(withFields(pcboard12Golden(), c.pcb12)));
     write(DropFileKind::Pcb14, "C:\\DOORS\\");
-    EXPECT_EQ(hex(doorFile("PCBOARD.SYS")), hex(withFields(pcboard14Golden(), c.pcb14)));
+    EXPECT_EQ(hex(doorFile("PCBOARD.SYS")), hex(withFields(compatiblePcboard14Golden(), c.pcb14)));
   }
 }
 

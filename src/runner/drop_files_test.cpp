@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/run_error.h"
+#include "runner/drop_file_choice.h"
 #include "testkit/crash_file_system.h"
+#include "testkit/drop_file_fixture.h"
 #include "testkit/testkit.h"
 
 namespace velgate {
@@ -36,8 +38,6 @@ struct CallerBytes {
   }
 };
 
-const std::string kLastCallDate("19 Dec 26 21:45\0AB\0", 19);
-
 CallerBytes goldenCallerBytes() {
   CallerBytes c;
   c.text(0, "Peter Marsh");
@@ -60,33 +60,13 @@ CallerBytes goldenCallerBytes() {
   return c;
 }
 
-std::string crlf(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
-
-std::vector<std::string> splitLines(const std::string& content) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos < content.size()) {
-    std::size_t end = content.find("\r\n", pos);
-    if (end == std::string::npos) {
-      out.push_back(content.substr(pos) + "<no CR LF>");
-      break;
-    }
-    out.push_back(content.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return out;
-}
+using testing::crlf;
+using testing::splitLines;
 
 std::string bytesAt(const std::array<std::uint8_t, kPcboardSize>& r, std::size_t at, std::size_t width) {
   return std::string(reinterpret_cast<const char*>(r.data() + at), width);
 }
 
-std::string blanks(std::size_t n) { return std::string(n, ' '); }
-std::string zeros(std::size_t n) { return std::string(n, '\0'); }
 
 class DropFiles : public ::testing::Test {
  protected:
@@ -171,74 +151,15 @@ TEST_F(DropFiles, ChainTxtGolden) {
 TEST_F(DropFiles, Pcboard12Golden) {
   setDoor(DropFileKind::Pcb12, "C:\\DOORS\\PCBOARD.SYS");
   writeDropFile(t.system, state);
-  std::string expected;
-  expected += "-1";                                // 0
-  expected += " 0";                                // 2
-  expected += "-1";                                // 4
-  expected += "-1";                                // 6
-  expected += "  ";                                // 8
-  expected += "2400";                              // 10
-  expected += "Grey Falcon" + blanks(14);          // 14, 25 wide
-  expected += "  ";                                // 39
-  expected += "Grey" + blanks(11);                 // 41, 15 wide
-  expected += "-1";                                // 56 graphics
-  expected += "SECRET99" + blanks(4);              // 58, 12 wide
-  expected += std::string("\x01\x00", 2);          // 70
-  expected += std::string("\x00\x5B\x0D\x90", 4);  // 72: 36187 s = 10:03:07
-  expected += std::string("\x00\x00\x61\x8A", 4);  // 76: 900.0
-  expected += std::string("\x00\x5B\x0D\x90", 4);  // 80
-  expected += "09:58";                             // 84
-  expected += zeros(2);                            // 89
-  expected += blanks(18);                          // 91
-  expected += zeros(10);                           // 109
-  expected += std::string("\x01\x00", 2);          // 119
-  expected += blanks(4);                           // 121
-  expected += " 0";                                // 125
-  expected += "A";                                 // 127
-  ASSERT_EQ(expected.size(), kPcboardSize);
-  std::string actual = doorFile("PCBOARD.SYS");
-  EXPECT_EQ(hex(actual), hex(expected));
+  ASSERT_EQ(pcboard12Golden().size(), kPcboardSize);
+  EXPECT_EQ(hex(doorFile("PCBOARD.SYS")), hex(pcboard12Golden()));
 }
 
 TEST_F(DropFiles, Pcboard14Golden) {
   setDoor(DropFileKind::Pcb14, "C:\\DOORS\\PCBOARD.SYS");
   writeDropFile(t.system, state);
-  std::string expected;
-  expected += "-1";                        // 0
-  expected += " 0";                        // 2
-  expected += "-1";                        // 4
-  expected += "-1";                        // 6
-  expected += " ";                         // 8
-  expected += " 0";                        // 9
-  expected += "Y";                         // 11 graphics
-  expected += "A";                         // 12
-  expected += "2400 ";                     // 13
-  expected += "2400 ";                     // 18
-  expected += std::string("\x01\x00", 2);  // 23
-  expected += "Grey" + blanks(11);         // 25
-  expected += "SECRET99" + blanks(4);      // 40
-  expected += std::string("\x5B\x02", 2);  // 52: 603 minutes = 10:03
-  expected += std::string("\xE7\xFF", 2);  // 54: -25
-  expected += "09:38";                     // 56: 603 - 25 = 578 minutes
-  expected += std::string("\x2B\x00", 2);  // 61: 15 + 25 + 3 = 43
-  expected += std::string("\xF4\x01", 2);  // 63: 500
-  expected += "\x01";                      // 65
-  expected += zeros(10);                   // 66
-  expected += zeros(2);                    // 76
-  expected += zeros(2);                    // 78
-  expected += blanks(4);                   // 80
-  expected += "Grey Falcon" + blanks(14);  // 84
-  expected += std::string("\x0F\x00", 2);  // 109: 15
-  expected += "2";                         // 111 node
-  expected += "00:00";                     // 112
-  expected += " 0";                        // 117
-  expected += "-1";                        // 119
-  expected += zeros(4);                    // 121
-  expected += "2";                         // 125 COM2
-  expected += zeros(2);                    // 126
-  ASSERT_EQ(expected.size(), kPcboardSize);
-  std::string actual = doorFile("PCBOARD.SYS");
-  EXPECT_EQ(hex(actual), hex(expected));
+  ASSERT_EQ(pcboard14Golden().size(), kPcboardSize);
+  EXPECT_EQ(hex(doorFile("PCBOARD.SYS")), hex(pcboard14Golden()));
 }
 
 // ---------------------------------------------------------------- connection

@@ -18,27 +18,8 @@ using testing::hex;
 using testing::makeDirs;
 using testing::readFile;
 using testing::writeFile;
-
-std::string crlf(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
-
-std::vector<std::string> splitLines(const std::string& content) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos < content.size()) {
-    std::size_t end = content.find("\r\n", pos);
-    if (end == std::string::npos) {
-      out.push_back(content.substr(pos) + "<no CR LF>");
-      break;
-    }
-    out.push_back(content.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return out;
-}
+using testing::crlf;
+using testing::splitLines;
 
 // The three kinds as the BBS packages write them, line by line from the formats.
 std::string door32Fixture(std::string_view alias, std::string_view security = "90") {

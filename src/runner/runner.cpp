@@ -5,7 +5,7 @@
 
 #include "runner/access.h"
 #include "runner/caller_output.h"
-#include "runner/drop_files.h"
+#include "runner/drop_file_choice.h"
 #include "runner/run_door.h"
 #include "runner/startup.h"
 #include "runner/status_screen.h"

@@ -93,10 +93,6 @@ constexpr StatusImage buildStatusImage() {
   return image;
 }
 
-// The values go into the cells with the panel, so that a console showing only
-// text (the stream) gets each row whole, label and value together.
-void writeAt(TextScreen& screen, int column, int row, std::string_view text) { screen.putText(column, row, text); }
-
 // The log entry's stored name bytes exactly as they are, NULs and whatever follows
 // them in lastuser.bbs included. They go into the cells directly: through the
 // console a stray BS, CR or LF among them would move the cursor over the frame.
@@ -135,15 +131,17 @@ void showLocalStatus(System& system, const RunState& state, bool granted) {
   const std::string lastTime = firstVisit ? twoDigits(now.hour) + ":" + twoDigits(now.minute)
                                           : twoDigits(entry.lastHour) + ":" + twoDigits(entry.lastMinute);
 
+  // The values go into the cells with the panel, so that a console showing only
+  // text (the stream) gets each row whole, label and value together.
   screen.setTextAttr(kValueAttr);
   putStoredName(screen, 25, 8, entry, 14);
-  writeAt(screen, 25, 9, granted ? "Opened" : "** Locked **");
-  writeAt(screen, 25, 10, lastDate);
-  writeAt(screen, 25, 11, lastTime);
-  writeAt(screen, 62, 8, state.doorName);
-  writeAt(screen, 62, 9, std::to_string(state.door.playsPerDay));
-  writeAt(screen, 62, 10, std::to_string(state.door.minWait));
-  writeAt(screen, 62, 11, std::to_string(state.door.timesOpened));
+  screen.putText(25, 9, granted ? "Opened" : "** Locked **");
+  screen.putText(25, 10, lastDate);
+  screen.putText(25, 11, lastTime);
+  screen.putText(62, 8, state.doorName);
+  screen.putText(62, 9, std::to_string(state.door.playsPerDay));
+  screen.putText(62, 10, std::to_string(state.door.minWait));
+  screen.putText(62, 11, std::to_string(state.door.timesOpened));
 
   screen.gotoXY(1, 15);
   screen.setTextAttr(kNormalAttr);

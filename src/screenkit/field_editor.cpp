@@ -42,7 +42,7 @@ class FieldEditor {
     for (int k = 1; k <= height_; ++k) {
       if (line(k).empty()) break;
       if (upperCases(line(k))) setLine(k, upperCased(line(k)));
-      writeAt(left_, rowOf(k), firstChars(line(k), width_));
+      writeAt(system_, left_, rowOf(k), firstChars(line(k), width_));
     }
   }
 
@@ -181,7 +181,7 @@ class FieldEditor {
     std::string text = line(y_);
     text.insert(static_cast<std::size_t>(x_ - 1), 1, static_cast<char>(c));
     setLine(y_, firstChars(text, width_));
-    writeAt(left_, rowOf(y_), line(y_));
+    writeAt(system_, left_, rowOf(y_), line(y_));
     ++x_;
   }
 
@@ -193,7 +193,7 @@ class FieldEditor {
       setLine(y_, text);
     }
     const std::string shown = firstChars(line(y_), width_);
-    writeAt(left_, rowOf(y_), shown);
+    writeAt(system_, left_, rowOf(y_), shown);
     // The blank wipes the old last character; never past the window.
     if (x_ != width_ && static_cast<int>(shown.size()) < width_) screen_.writeChar(' ');
   }
@@ -214,15 +214,15 @@ class FieldEditor {
 
   void deleteToEnd() {
     const int last = std::min(len(), width_);
-    if (last >= x_) writeAt(left_ + x_ - 1, rowOf(y_), std::string(static_cast<std::size_t>(last - x_ + 1), ' '));
+    if (last >= x_) writeAt(system_, left_ + x_ - 1, rowOf(y_), std::string(static_cast<std::size_t>(last - x_ + 1), ' '));
     if (len() > x_ - 1) setLine(y_, firstChars(line(y_), x_ - 1));
   }
 
   void deleteLine() {
     pullLinesUpFrom(y_);
     for (int k = y_; k <= height_; ++k) {
-      writeAt(left_, rowOf(k), blanks());
-      writeAt(left_, rowOf(k), line(k));
+      writeAt(system_, left_, rowOf(k), blanks());
+      writeAt(system_, left_, rowOf(k), line(k));
     }
     x_ = 1;
   }
@@ -251,10 +251,10 @@ class FieldEditor {
 
   void redraw() {
     for (int k = 1; k <= height_; ++k) {
-      writeAt(left_, rowOf(k), blanks());
+      writeAt(system_, left_, rowOf(k), blanks());
       if (line(k).empty()) continue;
       if (upperCases(line(k))) setLine(k, upperCased(line(k)));
-      writeAt(left_, rowOf(k), firstChars(line(k), width_));
+      writeAt(system_, left_, rowOf(k), firstChars(line(k), width_));
     }
   }
 
@@ -262,11 +262,6 @@ class FieldEditor {
   static std::string firstChars(const std::string& text, int n) {
     return text.substr(0, static_cast<std::size_t>(std::max(n, 0)));
   }
-  void writeAt(int column, int row, const std::string& text) {
-    moveCursorTo(screen_, column, row);
-    screen_.write(text);
-  }
-
   const std::string& line(int k) const { return kit_.editLines[k].text(); }
   // The buffer line keeps at most its capacity; the rest is cut, as a string assignment cuts it.
   void setLine(int k, std::string_view text) { kit_.editLines[k] = text; }

@@ -57,6 +57,11 @@ void moveCursorTo(TextScreen& screen, int column, int row) {
   screen.gotoXY(column - screen.windowLeft() + 1, row - screen.windowTop() + 1);
 }
 
+void writeAt(System& system, int column, int row, std::string_view text) {
+  moveCursorTo(system.screen(), column, row);
+  system.screen().write(text);
+}
+
 void drawDoubleBox(System& system, int left, int top, int right, int bottom) {
   // The positions are bytes, as the console takes them.
   int l = static_cast<std::uint8_t>(left), t = static_cast<std::uint8_t>(top);

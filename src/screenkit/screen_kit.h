@@ -88,5 +88,8 @@ void showCursor(System& system);
 
 // Moves the console cursor to a screen position (1-based), whatever text window is set.
 void moveCursorTo(TextScreen& screen, int column, int row);
+// Writes through the console from a screen position (1-based), in the current
+// colours, wrapping and scrolling in the text window as the console does.
+void writeAt(System& system, int column, int row, std::string_view text);
 
 }  // namespace velgate

@@ -54,22 +54,22 @@ class FaultyFileSystem::Handle final : public FileHandleWrapper {
     FileHandleWrapper::truncate(length);
   }
   void sync() override {
-    if (auto err = owner_.handleFault(HandleOp::Sync, hostPath())) throw RunError(*err, hostPath());
+    if (auto fault = owner_.handleFault(HandleOp::Sync, hostPath())) throw RunError(fault->dosError, hostPath(), fault->osError);
     FileHandleWrapper::sync();
   }
   void close() override {
     const bool wasOpen = isOpen();
     FileHandleWrapper::close();
     if (wasOpen)
-      if (auto err = owner_.handleFault(HandleOp::Close, hostPath())) throw RunError(*err, hostPath());
+      if (auto fault = owner_.handleFault(HandleOp::Close, hostPath())) throw RunError(fault->dosError, hostPath(), fault->osError);
   }
   bool lock(LockKind kind, std::int64_t start, std::int64_t length, bool wait) override {
-    if (auto err = owner_.handleFault(HandleOp::Lock, hostPath())) throw RunError(*err, hostPath());
+    if (auto fault = owner_.handleFault(HandleOp::Lock, hostPath())) throw RunError(fault->dosError, hostPath(), fault->osError);
     return FileHandleWrapper::lock(kind, start, length, wait);
   }
   void unlock(std::int64_t start, std::int64_t length) override {
     FileHandleWrapper::unlock(start, length);
-    if (auto err = owner_.handleFault(HandleOp::Unlock, hostPath())) throw RunError(*err, hostPath());
+    if (auto fault = owner_.handleFault(HandleOp::Unlock, hostPath())) throw RunError(fault->dosError, hostPath(), fault->osError);
   }
 
  private:
@@ -82,10 +82,10 @@ std::optional<int> FaultyFileSystem::refused(Op op, std::string_view dosPath) co
   return std::nullopt;
 }
 
-std::optional<int> FaultyFileSystem::handleFault(HandleOp op, std::string_view hostPath) const {
+const FaultyFileSystem::HandleFault* FaultyFileSystem::handleFault(HandleOp op, std::string_view hostPath) const {
   for (const HandleFault& f : handleFaults_)
-    if (f.op == op && nameMatches(f.name, hostPath)) return f.dosError;
-  return std::nullopt;
+    if (f.op == op && nameMatches(f.name, hostPath)) return &f;
+  return nullptr;
 }
 
 int FaultyFileSystem::link(std::string_view existingDosPath, std::string_view newDosPath) {

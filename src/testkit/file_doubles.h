@@ -63,6 +63,12 @@ class FaultyFileSystem final : public FileSystemWrapper {
   void failLockOf(std::string name = {}, int dosError = 36) {
     handleFaults_.push_back({HandleOp::Lock, std::move(name), dosError});
   }
+  // Taking a lock on a file of that name fails as the system call fails with
+  // `osError` (ENOLCK: no lock service answered), which turns into its DOS
+  // number where the platform maps every errno.
+  void failLockWithErrno(std::string name, int osError) {
+    handleFaults_.push_back({HandleOp::Lock, std::move(name), dosErrorFromErrno(osError), osError});
+  }
   void failUnlockOf(std::string name = {}) { handleFaults_.push_back({HandleOp::Unlock, std::move(name), dos::kDiskWrite}); }
   void refuseLink(std::string newName = {}, int dosError = dos::kAccessDenied) {
     refusals_.push_back({Op::Link, std::move(newName), dosError});
@@ -90,8 +96,10 @@ class FaultyFileSystem final : public FileSystemWrapper {
     HandleOp op;
     std::string name;
     int dosError;
+    int osError = 0;
   };
-  std::optional<int> handleFault(HandleOp op, std::string_view hostPath) const;
+  // The fault set for this operation on this file; null for none.
+  const HandleFault* handleFault(HandleOp op, std::string_view hostPath) const;
   std::vector<HandleFault> handleFaults_;
   bool failDirectorySync_ = false;
   struct Refusal {

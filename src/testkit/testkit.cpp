@@ -107,6 +107,36 @@ TestSystem::TestSystem()
           4711),
       system{clock, environment, files, processes, console, line, &log} {}
 
+std::string crlf(std::initializer_list<std::string_view> lines) {
+  std::string out;
+  for (std::string_view l : lines) {
+    out.append(l);
+    out.append("\r\n");
+  }
+  return out;
+}
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+std::vector<std::string> splitLines(std::string_view content) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos < content.size()) {
+    std::size_t end = content.find("\r\n", pos);
+    if (end == std::string_view::npos) {
+      out.push_back(std::string(content.substr(pos)) + "<no CR LF>");
+      break;
+    }
+    out.emplace_back(content.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return out;
+}
+
 std::string TestSystem::screenRow(int row) const {
   std::string s;
   for (int col = 1; col <= TextScreen::kColumns; ++col)

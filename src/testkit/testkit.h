@@ -44,6 +44,13 @@ std::vector<std::string> listDir(const std::string& hostPath);
 // files, which a fork shares, are not held by the child as well.
 void closeInheritedFiles(std::initializer_list<int> keep = {});
 
+// Lines with CR LF ends, as on a DOS installation.
+std::string crlf(std::initializer_list<std::string_view> lines);
+std::string crlf(const std::vector<std::string>& lines);
+// A file's CR LF lines; a last line without its CR LF is marked "<no CR LF>",
+// so that a missing line end shows in the comparison.
+std::vector<std::string> splitLines(std::string_view content);
+
 // Hex dump for readable byte-comparison failures.
 std::string hex(std::string_view bytes);
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/caller_link.h"
+#include "runner/drop_file_choice.h"
 #include "runner/drop_files.h"
 #include "testkit/testkit.h"
 
@@ -18,26 +19,8 @@ namespace velgate {
 
 inline const std::string kLastCallDate("19 Dec 26 21:45\0AB\0", 19);
 
-inline std::string crlf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += l + "\r\n";
-  return out;
-}
-
-inline std::vector<std::string> splitLines(const std::string& content) {
-  std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (pos < content.size()) {
-    std::size_t end = content.find("\r\n", pos);
-    if (end == std::string::npos) {
-      out.push_back(content.substr(pos) + "<no CR LF>");
-      break;
-    }
-    out.push_back(content.substr(pos, end - pos));
-    pos = end + 2;
-  }
-  return out;
-}
+using testing::crlf;
+using testing::splitLines;
 
 // Lines of a golden file with some of them (numbered from 1) replaced.
 inline std::vector<std::string> withLines(std::vector<std::string> lines, const std::map<int, std::string>& changes) {
@@ -62,6 +45,73 @@ inline mode_t modeOf(const std::string& hostPath) {
   struct stat st{};
   if (stat(hostPath.c_str(), &st) != 0) return 07777;
   return st.st_mode & 07777;
+}
+
+// PCBOARD.SYS of the golden caller below, as the stored forms write it
+// (version 12 is the same in the compatible dialect).
+inline std::string pcboard12Golden() {
+  std::string b;
+  b += "-1";                                // 0
+  b += " 0";                                // 2
+  b += "-1";                                // 4
+  b += "-1";                                // 6
+  b += "  ";                                // 8
+  b += "2400";                              // 10
+  b += "Grey Falcon" + blanks(14);          // 14, 25 wide
+  b += "  ";                                // 39
+  b += "Grey" + blanks(11);                 // 41, 15 wide
+  b += "-1";                                // 56 graphics
+  b += "SECRET99" + blanks(4);              // 58, 12 wide
+  b += std::string("\x01\x00", 2);          // 70
+  b += std::string("\x00\x5B\x0D\x90", 4);  // 72: 36187 s = 10:03:07
+  b += std::string("\x00\x00\x61\x8A", 4);  // 76: 900.0
+  b += std::string("\x00\x5B\x0D\x90", 4);  // 80
+  b += "09:58";                             // 84
+  b += zeros(2);                            // 89
+  b += blanks(18);                          // 91
+  b += zeros(10);                           // 109
+  b += std::string("\x01\x00", 2);          // 119
+  b += blanks(4);                           // 121
+  b += " 0";                                // 125
+  b += "A";                                 // 127
+  return b;
+}
+
+inline std::string pcboard14Golden() {
+  std::string b;
+  b += "-1";                        // 0
+  b += " 0";                        // 2
+  b += "-1";                        // 4
+  b += "-1";                        // 6
+  b += " ";                         // 8
+  b += " 0";                        // 9
+  b += "Y";                         // 11 graphics
+  b += "A";                         // 12
+  b += "2400 ";                     // 13
+  b += "2400 ";                     // 18
+  b += std::string("\x01\x00", 2);  // 23
+  b += "Grey" + blanks(11);         // 25
+  b += "SECRET99" + blanks(4);      // 40
+  b += std::string("\x5B\x02", 2);  // 52: 603 minutes = 10:03
+  b += std::string("\xE7\xFF", 2);  // 54: -25
+  b += "09:38";                     // 56: 603 - 25 = 578 minutes
+  b += std::string("\x2B\x00", 2);  // 61: 15 + 25 + 3 = 43
+  b += std::string("\xF4\x01", 2);  // 63: 500
+  b += "\x01";                      // 65
+  b += zeros(10);                   // 66
+  b += zeros(2);                    // 76
+  b += zeros(2);                    // 78
+  b += blanks(4);                   // 80
+  b += "Grey Falcon" + blanks(14);  // 84
+  b += std::string("\x0F\x00", 2);  // 109: 15
+  b += "2";                         // 111 node
+  b += "00:00";                     // 112
+  b += " 0";                        // 117
+  b += "-1";                        // 119
+  b += zeros(4);                    // 121
+  b += "2";                         // 125 COM2
+  b += zeros(2);                    // 126
+  return b;
 }
 
 // The caller of the stored dialect's golden files, at 2400 bps on COM2 of node 2.

@@ -4,7 +4,6 @@
 // and keys arrive from a key script whose Snapshot marks keep the screen's cells.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,37 +11,12 @@
 #include "menuinst/velhook.h"
 #include "platform/key_script.h"
 #include "platform/program_main.h"
+#include "testkit/screen_shot.h"
 #include "testkit/testkit.h"
 
 namespace velgate::velhook_testing {
 
-// The screen's cells at one moment.
-struct Shot {
-  ScreenImage cells{};
-  int cursorColumn = 0, cursorRow = 0;
-
-  static Shot of(const TextScreen& screen) {
-    Shot s;
-    std::copy_n(screen.videoBuffer(), s.cells.size(), s.cells.begin());
-    s.cursorColumn = screen.cursorColumn();
-    s.cursorRow = screen.cursorRow();
-    return s;
-  }
-  static std::size_t at(int column, int row) { return static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2); }
-  std::uint8_t charAt(int column, int row) const { return cells[at(column, row)]; }
-  std::uint8_t attrAt(int column, int row) const { return cells[at(column, row) + 1]; }
-  std::string text(int column, int row, int length) const {
-    std::string s;
-    for (int x = column; x < column + length; ++x) s.push_back(static_cast<char>(charAt(x, row)));
-    return s;
-  }
-  // The row from `column`, trailing blanks cut.
-  std::string rowText(int row, int column = 1, int length = 80) const {
-    std::string s = text(column, row, length);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  }
-};
+using testing::Shot;
 
 struct VelhookHarness {
   VelhookHarness() {
@@ -81,15 +55,5 @@ struct VelhookHarness {
   Velhook run{ts.system};
   std::vector<Shot> shots;
 };
-
-// CR LF line ends, as on a DOS installation.
-inline std::string dosLines(std::initializer_list<std::string_view> lines) {
-  std::string s;
-  for (std::string_view l : lines) {
-    s.append(l);
-    s.append("\r\n");
-  }
-  return s;
-}
 
 }  // namespace velgate::velhook_testing

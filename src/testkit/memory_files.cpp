@@ -1,11 +1,11 @@
-#include "memory_files.h"
+#include "testkit/memory_files.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/run_error.h"
 
-namespace velgate::fuzz {
+namespace velgate::testing {
 
 namespace {
 
@@ -30,17 +30,25 @@ class MemoryHandle final : public FileHandle {
     if (offset < 0 || static_cast<std::size_t>(offset) + in.size() > (8u << 20)) throw RunError(dos::kDiskWrite, path_);
     if (d.size() < static_cast<std::size_t>(offset) + in.size()) d.resize(static_cast<std::size_t>(offset) + in.size());
     if (!in.empty()) std::memcpy(d.data() + offset, in.data(), in.size());
+    unsynced_ = true;
   }
   void truncate(std::int64_t length) override {
     if (length < 0 || length > (8 << 20)) throw RunError(dos::kDiskWrite, path_);
     data().resize(static_cast<std::size_t>(length));
+    unsynced_ = true;
   }
-  void sync() override { data(); }
+  void sync() override {
+    data();
+    unsynced_ = false;
+  }
   bool setPermissions(mode_t) override { return open_; }
   FileIdentity identity() override {
     data();
     return FileIdentity{1, stored_->inode};
   }
+  // One process, one memory: no other machine sees the file.
+  bool sharedWithOtherMachines() override { return false; }
+  bool hasUnsyncedWrites() override { return unsynced_; }
   bool lock(LockKind, std::int64_t, std::int64_t, bool) override {
     data();
     return true;
@@ -56,6 +64,7 @@ class MemoryHandle final : public FileHandle {
   std::string path_;
   std::shared_ptr<Stored> stored_;
   bool open_ = true;
+  bool unsynced_ = false;
 };
 
 }  // namespace
@@ -144,4 +153,4 @@ std::optional<File> MemoryFileSystem::createFile(std::string_view dosPath, const
   return fileFor(k, stored);
 }
 
-}  // namespace velgate::fuzz
+}  // namespace velgate::testing

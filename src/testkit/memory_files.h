@@ -1,7 +1,7 @@
 #pragma once
-// A file system in memory for the fuzz targets: the programs read and write
-// their files through it as through the real one, without a disk, so that a
-// target runs a whole program many thousand times a second. Names are DOS
+// A file system in memory: the programs read and write their files through it
+// as through the real one, without a disk, so that a fuzz target runs a whole
+// program many thousand times a second. Names are DOS
 // paths matched without regard to letter case; there are no directories
 // beyond the names themselves, and locks are always granted.
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "platform/run_error.h"
 
-namespace velgate::fuzz {
+namespace velgate::testing {
 
 class MemoryFileSystem final : public FileSystem {
  public:
@@ -30,6 +30,9 @@ class MemoryFileSystem final : public FileSystem {
   // No second names: a new file is then created under its own name.
   int link(std::string_view, std::string_view) override { return dos::kAccessDenied; }
   int symbolicLink(std::string_view, std::string_view) override { return dos::kAccessDenied; }
+  bool isSymbolicLink(std::string_view) override { return false; }
+  // Memory has no disk to put a directory on.
+  int syncDirectoryOf(std::string_view) override { return 0; }
   std::optional<mode_t> permissionsOf(std::string_view dosPath) override {
     if (!exists(dosPath)) return std::nullopt;
     return static_cast<mode_t>(0600);
@@ -56,4 +59,4 @@ class MemoryFileSystem final : public FileSystem {
   std::uint64_t nextInode_ = 1;
 };
 
-}  // namespace velgate::fuzz
+}  // namespace velgate::testing
