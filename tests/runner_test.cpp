@@ -38,6 +38,7 @@
 #include "shared/door_record.h"
 #include "testkit/installation_files.h"
 #include "testkit/program_run.h"
+#include "testkit/screen_shot.h"
 #include "testkit/testkit.h"
 
 extern char** environ;
@@ -60,20 +61,6 @@ struct ScreenDump {
   std::vector<std::u32string> rows;
   std::vector<std::string> attrs;
 
-  static std::u32string decodeUtf8(const std::string& s) {
-    std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-      auto b = static_cast<unsigned char>(s[i]);
-      int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-      char32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-      for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < s.size(); ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-      out.push_back(cp);
-      i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
-  }
-
   static ScreenDump parse(const std::string& text) {
     ScreenDump d;
     std::istringstream in(text);
@@ -87,7 +74,7 @@ struct ScreenDump {
       } else if (inAttrs) {
         d.attrs.push_back(line);
       } else {
-        d.rows.push_back(decodeUtf8(line));
+        d.rows.push_back(vt::decodeUtf8(line));
       }
     }
     return d;

@@ -16,6 +16,7 @@
 
 #include "platform/cp437.h"
 #include "testkit/program_run.h"
+#include "testkit/screen_shot.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -70,15 +71,8 @@ struct ScreenFile {
  private:
   static std::string bytesOf(const std::string& utf8) {
     std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-      auto c = static_cast<unsigned char>(utf8[i]);
-      std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      char32_t glyph = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-      for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k)
-        glyph = (glyph << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    for (char32_t glyph : vt::decodeUtf8(utf8))
       out.push_back(static_cast<char>(velgate::unicodeToCp437(glyph).value_or('?')));
-      i += len;
-    }
     return out;
   }
 };

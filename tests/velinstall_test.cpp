@@ -19,6 +19,7 @@
 
 #include "shared/door_record.h"
 #include "testkit/program_run.h"
+#include "testkit/screen_shot.h"
 #include "testkit/testkit.h"
 
 namespace {
@@ -33,20 +34,6 @@ struct Screen {
   std::vector<std::string> attrs;
   std::string cursor;  // "X Y visible|hidden"
 
-  static std::u32string decodeUtf8(const std::string& s) {
-    std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-      auto b = static_cast<unsigned char>(s[i]);
-      std::size_t extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-      char32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-      for (std::size_t k = 1; k <= extra && i + k < s.size(); ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-      out.push_back(cp);
-      i += extra + 1;
-    }
-    return out;
-  }
-
   static Screen parse(const std::string& text) {
     Screen d;
     std::istringstream in(text);
@@ -55,7 +42,7 @@ struct Screen {
       if (line == "--- attributes ---") inAttrs = true;
       else if (line.starts_with("--- cursor ")) d.cursor = line.substr(11, line.size() - 15);
       else if (inAttrs) d.attrs.push_back(line);
-      else d.rows.push_back(decodeUtf8(line));
+      else d.rows.push_back(vt::decodeUtf8(line));
     }
     return d;
   }

@@ -41,7 +41,7 @@ void clearCommands(Velhook& run) {
 void takePartnerSelection(Velhook& run, std::string_view line) {
   const char key = selectionKey(line);
   if (key == 0) return;
-  const int partner = findPartnerSelection(run, key, line, run.conversionSlot);
+  const int partner = findPartnerSelection(run, key, line, run.conversion.slot);
   if (partner == 0 || !isPlainOption(line)) return;
   detectKludge(run, run.option(partner).text.text());
   showKludgeMessage(run, line, partner);
@@ -127,14 +127,14 @@ void convertDoorEntries(Velhook& run) {
   for (int i = 1; i <= run.optionCount(); ++i) {
     const auto words = entryToConvert(run.option(i));
     if (!words) continue;
-    run.conversionSlot = i;
+    run.conversion.slot = i;
     const std::string& line = run.option(i).text.text();
     if (line.substr(words->wordStart, words->wordEnd - words->wordStart).starts_with("XTERN_ERLVL"))
       convertErlvlEntry(run, i);
     else
       convertXternEntry(run, i);
   }
-  run.conversionSlot = 0;
+  run.conversion.slot = 0;
 }
 
 int findPartnerSelection(Velhook& run, char key, std::string_view line, int slot) {
@@ -152,7 +152,7 @@ void convertXternEntry(Velhook& run, int slot) {
   OptionLine& option = run.option(slot);
   const std::string line = option.text.text();
   if (startsTheRunner(line)) return;
-  run.detectedDoorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
+  run.conversion.detectedDoorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
   takePartnerSelection(run, line);
   run.system.screen().setWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
   clearCommands(run);
@@ -171,7 +171,7 @@ void convertErlvlEntry(Velhook& run, int slot) {
   OptionLine& option = run.option(slot);
   const std::string line = option.text.text();
   if (startsTheRunner(line)) return;
-  run.detectedDoorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
+  run.conversion.detectedDoorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
   takePartnerSelection(run, line);
   run.system.screen().setWindow(1, 1, TextScreen::kColumns, TextScreen::kRows);
   clearCommands(run);
@@ -187,7 +187,7 @@ void convertErlvlEntry(Velhook& run, int slot) {
 }
 
 void detectKludge(Velhook& run, std::string_view partnerLine) {
-  run.detectedDropFile = "";
+  run.conversion.detectedDropFile = "";
   const std::optional<std::string> name = displayFileName(partnerLine);
   if (!name || !fileExists(run, *name)) return;
   TextReader reader(run.system.files.open(*name, OpenMode::Read));
@@ -195,8 +195,8 @@ void detectKludge(Velhook& run, std::string_view partnerLine) {
   while (!reader.atEnd()) {
     reader.readLine(line, kTextLineLimit);
     if (const auto marked = markedDropFile(upperCaseWithBlanks(line))) {
-      run.detectedDropFile = marked->path;
-      if (marked->callinfo) run.detectedDoorMode = static_cast<std::uint8_t>(DropFileKind::Callinfo);
+      run.conversion.detectedDropFile = marked->path;
+      if (marked->callinfo) run.conversion.detectedDoorMode = static_cast<std::uint8_t>(DropFileKind::Callinfo);
       break;
     }
   }
@@ -216,11 +216,11 @@ void showKludgeMessage(Velhook& run, std::string_view line, int partnerSlot) {
   say("It has found that it is connected to the following ;");
   say(run.option(partnerSlot).text.text(), true);
   say("It is estimated that this second selection", false, false);
-  if (run.detectedDropFile.empty()) run.detectedDropFile = "Dorinfo1.def";
-  say(run.detectedDoorMode == static_cast<std::uint8_t>(DropFileKind::Callinfo)
+  if (run.conversion.detectedDropFile.empty()) run.conversion.detectedDropFile = "Dorinfo1.def";
+  say(run.conversion.detectedDoorMode == static_cast<std::uint8_t>(DropFileKind::Callinfo)
           ? "generate the callinfo.bbs file, at this location ;"
           : "generate the doorinfo1.def file, at this location ;");
-  say(run.detectedDropFile.text(), true);
+  say(run.conversion.detectedDropFile.text(), true);
   say(kPressReturn, false, false);
   waitForEnter(system);
   system.screen().setTextAttr(saved);
@@ -240,8 +240,8 @@ void createMenuDoor(Velhook& run, std::string_view name) {
   record.timesOpened = 0;
   record.statisticsName = name;
   record.directExec = 1;
-  record.doorMode = run.detectedDoorMode;
-  record.outputFile = run.detectedDropFile.text();
+  record.doorMode = run.conversion.detectedDoorMode;
+  record.outputFile = run.conversion.detectedDropFile.text();
 
   const std::int64_t n = database.append(record) + 1;
   showDoorValues(run.editor);

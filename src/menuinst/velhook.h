@@ -80,15 +80,17 @@ struct Velhook {
   std::string systemPath;  // the first "Path System" of the control files; "" none
   std::string runnerPath;  // the host path those entries name
 
-  // The slot of the entry being converted, so that the partner search can tell
-  // the entries still to come; 0 outside the conversion.
-  int conversionSlot = 0;
-
-  // The drop file of the door being converted, as a partner selection's display
-  // file gives it: the kind starts as Dorinfo for every door; the path is kept
-  // from the last partner examined (empty before the first).
-  std::uint8_t detectedDoorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
-  LineText detectedDropFile;
+  // The conversion of the door entries, one after the other.
+  struct Conversion {
+    // The slot of the entry being converted, so that the partner search can
+    // tell the entries still to come; 0 outside the conversion.
+    int slot = 0;
+    // The drop file of the door being converted, as a partner selection's
+    // display file gives it: the kind starts as Dorinfo for every door; the
+    // path is kept from the last partner examined (empty before the first).
+    std::uint8_t detectedDoorMode = static_cast<std::uint8_t>(DropFileKind::Dorinfo);
+    LineText detectedDropFile;
+  } conversion;
 
   // The BBS batch file of an errorlevel door, asked anew for every such door
   // (its label's block and the commands taken from it are the batch update's own).

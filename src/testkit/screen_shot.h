@@ -7,12 +7,29 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "platform/cp437.h"
 #include "platform/screen_design.h"
 #include "platform/text_screen.h"
 
 namespace velgate::testing {
+
+// The glyphs of the screen file's UTF-8, one code point each; a sequence cut
+// short at the end keeps what it has.
+inline std::u32string decodeUtf8(std::string_view text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t glyph = len == 1 ? lead : lead & (0xFF >> (len + 1));
+    for (std::size_t k = 1; k < len && i + k < text.size(); ++k)
+      glyph = (glyph << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(glyph);
+    i += len;
+  }
+  return out;
+}
 
 struct Shot {
   ScreenImage cells{};
@@ -36,16 +53,9 @@ struct Shot {
     std::istringstream in(dump);
     std::string line;
     for (int r = 1; r <= 25 && std::getline(in, line); ++r) {
-      int c = 1;
-      for (std::size_t i = 0; i < line.size() && c <= 80; ++c) {
-        const auto lead = static_cast<unsigned char>(line[i]);
-        const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t glyph = len == 1 ? lead : lead & (0xFF >> (len + 1));
-        for (std::size_t k = 1; k < len && i + k < line.size(); ++k)
-          glyph = (glyph << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
-        s.cells[at(c, r)] = unicodeToCp437(glyph).value_or(0);
-        i += len;
-      }
+      const std::u32string glyphs = decodeUtf8(line);
+      for (std::size_t c = 1; c <= std::min<std::size_t>(glyphs.size(), 80); ++c)
+        s.cells[at(static_cast<int>(c), r)] = unicodeToCp437(glyphs[c - 1]).value_or(0);
     }
     std::getline(in, line);  // --- attributes ---
     for (int r = 1; r <= 25 && std::getline(in, line); ++r)
