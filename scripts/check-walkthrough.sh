@@ -122,7 +122,9 @@ velgate_dir=$home/bbs/c/MAX/VELGATE
 grep -q " door=GWAR23 caller=\"Demo Caller\" minutes=15 outcome=granted exit=0$" "$home/bbs/velgate.log" ||
   { cat "$home/bbs/velgate.log" 2>/dev/null; fail "the test entry was not granted"; }
 [ -f "$home/bbs/c/DOORS/DORINFO1.DEF" ] || fail "no drop file"
-pane | grep -q "^Hello from GWAR23" || { pane | tail -n 30; fail "the door's command did not run"; }
+# The door's line ends with its text; the typed command line ends with a quote.
+# (Keys typed while the door runs may stand in front of it on the same line.)
+pane | grep -q "Hello from GWAR23$" || { pane | tail -n 30; fail "the door's command did not run"; }
 [ "$rc" = 0 ] || fail "the test entry ended with $rc"
 
 # "Enter again and the entry is refused", with exit code 1.
