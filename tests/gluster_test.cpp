@@ -521,6 +521,32 @@ class TwoMachines : public ::testing::Test {
     expectNoLeftovers(inst);
   }
 
+  using CrowdCheck = void (*)(const Installation&, const std::vector<std::vector<int>>&,
+                              const std::map<std::string, int>& playsByCaller, const Today&);
+  // The two crowds every volume is tried with: one caller on every node, whose
+  // drop files share one directory; and sixteen callers' first visits at once.
+  static void oneCallerOnEveryNode(CrowdCheck check) {
+    Installation inst(*volume_, "ONE", /*sharedDropFiles=*/true);
+    for (int node = 1; node <= kNodes; ++node) inst.addNode(node, "Caller One");
+    crowdAndCheck(inst, {{"Caller One", kNodes * kRunsPerNode}}, check);
+  }
+  static void sixteenCallersFirstVisits(CrowdCheck check) {
+    Installation inst(*volume_, "SIXTEEN");
+    std::map<std::string, int> plays;
+    for (int node = 1; node <= kNodes; ++node) {
+      std::string caller = "Caller " + std::to_string(node);
+      inst.addNode(node, caller);
+      plays[caller] = kRunsPerNode;
+    }
+    crowdAndCheck(inst, plays, check);
+  }
+  static void crowdAndCheck(Installation& inst, const std::map<std::string, int>& plays, CrowdCheck check) {
+    const Today before = today();
+    auto codes = inst.crowd();
+    if (!(today() == before)) GTEST_SKIP() << "midnight passed during the runs";
+    check(inst, codes, plays, before);
+  }
+
   // Nothing of a run stays on the volume: no run batch, no drop file's
   // temporary, no first caller log's temporary.
   static void expectNoLeftovers(const Installation& inst) {
@@ -539,28 +565,9 @@ class TwoMachines : public ::testing::Test {
 GlusterVolume* TwoMachines::volume_ = nullptr;
 std::string* TwoMachines::skipReason_ = nullptr;
 
-TEST_F(TwoMachines, OneCallerOnSixteenNodesLosesNoCount) {
-  Installation inst(*volume_, "ONE", /*sharedDropFiles=*/true);
-  for (int node = 1; node <= kNodes; ++node) inst.addNode(node, "Caller One");
-  const Today before = today();
-  auto codes = inst.crowd();
-  if (!(today() == before)) GTEST_SKIP() << "midnight passed during the runs";
-  expectNothingLost(inst, codes, {{"Caller One", kNodes * kRunsPerNode}}, before);
-}
+TEST_F(TwoMachines, OneCallerOnSixteenNodesLosesNoCount) { oneCallerOnEveryNode(expectNothingLost); }
 
-TEST_F(TwoMachines, SixteenCallersFirstVisitsTogetherEachGetOneEntry) {
-  Installation inst(*volume_, "SIXTEEN");
-  std::map<std::string, int> plays;
-  for (int node = 1; node <= kNodes; ++node) {
-    std::string caller = "Caller " + std::to_string(node);
-    inst.addNode(node, caller);
-    plays[caller] = kRunsPerNode;
-  }
-  const Today before = today();
-  auto codes = inst.crowd();
-  if (!(today() == before)) GTEST_SKIP() << "midnight passed during the runs";
-  expectNothingLost(inst, codes, plays, before);
-}
+TEST_F(TwoMachines, SixteenCallersFirstVisitsTogetherEachGetOneEntry) { sixteenCallersFirstVisits(expectNothingLost); }
 
 // The locks of the platform layer alone, without the runner around them (which
 // happens to ask for the file's size under its locks): a counter kept by four
@@ -652,27 +659,10 @@ class TwoMachinesAsCreated : public TwoMachines {
   }
 };
 
-TEST_F(TwoMachinesAsCreated, OneCallerOnSixteenNodesLosesNoCount) {
-  Installation inst(*volume_, "ONE", /*sharedDropFiles=*/true);
-  for (int node = 1; node <= kNodes; ++node) inst.addNode(node, "Caller One");
-  const Today before = today();
-  auto codes = inst.crowd();
-  if (!(today() == before)) GTEST_SKIP() << "midnight passed during the runs";
-  expectNothingLostOrWarned(inst, codes, {{"Caller One", kNodes * kRunsPerNode}}, before);
-}
+TEST_F(TwoMachinesAsCreated, OneCallerOnSixteenNodesLosesNoCount) { oneCallerOnEveryNode(expectNothingLostOrWarned); }
 
 TEST_F(TwoMachinesAsCreated, SixteenCallersFirstVisitsTogetherEachGetOneEntry) {
-  Installation inst(*volume_, "SIXTEEN");
-  std::map<std::string, int> plays;
-  for (int node = 1; node <= kNodes; ++node) {
-    std::string caller = "Caller " + std::to_string(node);
-    inst.addNode(node, caller);
-    plays[caller] = kRunsPerNode;
-  }
-  const Today before = today();
-  auto codes = inst.crowd();
-  if (!(today() == before)) GTEST_SKIP() << "midnight passed during the runs";
-  expectNothingLostOrWarned(inst, codes, plays, before);
+  sixteenCallersFirstVisits(expectNothingLostOrWarned);
 }
 
 // Quick-read is found in the client's own graph, for the mount and any path

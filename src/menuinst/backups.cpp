@@ -52,14 +52,7 @@ void copyExactly(Velhook& run, const std::string& from, const std::string& to) {
     showErrorMessage(run.system, to + " path not found");
     throw ProgramExit{0, "", false};
   }
-  std::vector<std::uint8_t> buffer(64 * 1024);
-  std::int64_t offset = 0;
-  for (;;) {
-    const std::size_t n = in->readSomeAt(offset, buffer);
-    if (n == 0) break;
-    out->write(ConstBytes(buffer.data(), n));
-    offset += static_cast<std::int64_t>(n);
-  }
+  out->copyFrom(*in);
   in->close();
   if (const int renamed = out->commit(); renamed != 0) throw RunError(renamed, to);
 }

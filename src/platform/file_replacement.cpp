@@ -125,6 +125,17 @@ void FileReplacement::write(ConstBytes data) {
   written_ += static_cast<std::int64_t>(data.size());
 }
 
+void FileReplacement::copyFrom(const File& source) {
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  std::int64_t offset = 0;
+  for (;;) {
+    const std::size_t n = source.readSomeAt(offset, buffer);
+    if (n == 0) break;
+    write(ConstBytes(buffer.data(), n));
+    offset += static_cast<std::int64_t>(n);
+  }
+}
+
 void FileReplacement::abandon() {
   if (done_) return;
   done_ = true;
@@ -189,14 +200,7 @@ int copyFileWhole(FileSystem& files, std::string_view sourceDosPath, std::string
   auto replacement = FileReplacement::begin(files, std::string(targetDosPath), std::string(temporaryDosPath),
                                             options, &err);
   if (!replacement) return err;
-  std::vector<std::uint8_t> buffer(64 * 1024);
-  std::int64_t offset = 0;
-  for (;;) {
-    const std::size_t n = in->readSomeAt(offset, buffer);
-    if (n == 0) break;
-    replacement->write(ConstBytes(buffer.data(), n));
-    offset += static_cast<std::int64_t>(n);
-  }
+  replacement->copyFrom(*in);
   in->close();
   return replacement->commit();
 }

@@ -470,6 +470,8 @@ class FileReplacement {
   const std::string& targetPath() const { return target_; }
   // Writes at the end of what was written so far.
   void write(ConstBytes data);
+  // Writes all of `source` (from its start, 64 KiB at a time), byte for byte.
+  void copyFrom(const File& source);
   // On the disk, closed, renamed over the target, the directory on the disk.
   // 0, else the DOS error number of the rename or the directory's sync (the
   // temporary file is then gone; a failed directory sync leaves the new file
