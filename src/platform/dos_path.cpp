@@ -1,6 +1,7 @@
 #include "platform/dos_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,13 +94,32 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 std::vector<std::string> caseTwins(const std::string& directory, std::string_view name) {
   std::vector<std::string> found;
-  DIR* d = opendir(directory.empty() ? "." : directory.c_str());
+  const char* at = directory.empty() ? "." : directory.c_str();
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 30))
+  // The listing read straight, without the stat that opendir makes first.
+  const int fd = ::open(at, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return found;
+  alignas(dirent64) char buffer[32 * 1024];
+  for (;;) {
+    const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    for (ssize_t pos = 0; pos < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buffer + pos);
+      std::string_view entry = e->d_name;
+      if (sameNameIgnoringCase(entry, name)) found.emplace_back(entry);
+      pos += e->d_reclen;
+    }
+  }
+  ::close(fd);
+#else
+  DIR* d = opendir(at);
   if (!d) return found;
   while (dirent* e = readdir(d)) {
-    std::string_view n = e->d_name;
-    if (sameNameIgnoringCase(n, name)) found.emplace_back(n);
+    std::string_view entry = e->d_name;
+    if (sameNameIgnoringCase(entry, name)) found.emplace_back(entry);
   }
   closedir(d);
+#endif
   std::sort(found.begin(), found.end(), [&](const std::string& a, const std::string& b) {
     bool ea = a == name, eb = b == name;
     if (ea != eb) return ea;
@@ -132,8 +152,10 @@ namespace {
 // turns false). Returns whether every name was a plain one ("." and ".." are not)
 // and the last one found is a directory.
 // `known` (when given) holds directories found before: spelt path -> found path.
+// `missing` (when not empty): a host path just found not to exist, which is not
+// asked about again; only the last name's own directory is read then.
 bool walk(std::string& path, const std::string& root, std::string_view rest, bool& matching,
-          std::unordered_map<std::string, std::string>* known) {
+          std::unordered_map<std::string, std::string>* known, const std::string& missing = {}) {
   bool plainDirectories = true;
   mode_t lastMode = 0;
   std::size_t pos = 0;
@@ -168,16 +190,18 @@ bool walk(std::string& path, const std::string& root, std::string_view rest, boo
           continue;
         }
       }
-      lastMode = modeOf(exact);
+      lastMode = exact == missing ? 0 : modeOf(exact);
       if (lastMode != 0) {
         if (known && S_ISDIR(lastMode)) known->emplace(exact, exact);
         path = std::move(exact);
         continue;
       }
+      // The exact spelling comes first among the twins, should it have been made meanwhile.
       auto twins = caseTwins(path, name);
       if (!twins.empty()) {
         std::string found = join(path, twins.front());
-        lastMode = modeOf(found);
+        // Only a directory on the way needs to be known as one.
+        lastMode = known ? modeOf(found) : 0;
         if (known && S_ISDIR(lastMode)) known->emplace(std::move(exact), found);
         path = std::move(found);
         continue;
@@ -193,7 +217,32 @@ bool walk(std::string& path, const std::string& root, std::string_view rest, boo
 
 std::string DosPaths::resolve(std::string_view dosPath) const { return resolve(dosPath, true); }
 
+std::string DosPaths::resolveAfterMiss(std::string_view dosPath, const std::string& missing) const {
+  return resolve(dosPath, true, missing);
+}
+
 std::string DosPaths::resolveDirectories(std::string_view dosPath) const { return resolve(dosPath, false); }
+
+void DosPaths::rememberSpelt(std::string_view dosPath, const std::string& spelt) const {
+  if (dosPath.empty() || isSeparator(dosPath.back())) return;
+  std::string_view rest = dosPath;
+  const std::string base = rootFor(rest);
+  const std::size_t cut = rest.find_last_of("\\/");
+  const std::size_t slash = spelt.find_last_of('/');
+  if (cut == std::string_view::npos || cut == 0 || slash == std::string::npos || slash == 0) return;
+  const std::string_view directories = rest.substr(0, cut);
+  const bool known = std::any_of(directories_.begin(), directories_.end(), [&](const KnownDirectories& k) {
+    return k.directories == directories && k.base == base;
+  });
+  if (!known) directories_.push_back(KnownDirectories{base, std::string(directories), spelt.substr(0, slash)});
+}
+
+bool DosPaths::isKnownDirectory(const std::string& hostDirectory) const {
+  return std::any_of(directories_.begin(), directories_.end(),
+                     [&](const KnownDirectories& k) { return k.host == hostDirectory; }) ||
+         std::any_of(components_.begin(), components_.end(),
+                     [&](const auto& entry) { return entry.second == hostDirectory; });
+}
 
 void DosPaths::forgetDirectoriesAt(const std::string& hostPath) const {
   auto within = [&](const std::string& path) {
@@ -204,20 +253,40 @@ void DosPaths::forgetDirectoriesAt(const std::string& hostPath) const {
   std::erase_if(components_, [&](const auto& entry) { return within(entry.second); });
 }
 
-std::string DosPaths::resolve(std::string_view dosPath, bool matchLastName) const {
-  std::string base;
-  std::string_view rest = dosPath;
+std::string DosPaths::rootFor(std::string_view& rest) const {
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    base = map_.rootOf(rest[0]);
+    std::string base = map_.rootOf(rest[0]);
     rest.remove_prefix(2);
-  } else if (!rest.empty() && rest[0] == '/') {
-    base = "/";
-  } else if (!rest.empty() && rest[0] == '\\') {
-    base = currentDriveRoot();
-  } else {
-    base = cwd_;
+    return base;
   }
+  if (!rest.empty() && rest[0] == '/') return "/";
+  if (!rest.empty() && rest[0] == '\\') return currentDriveRoot();
+  return cwd_;
+}
+
+std::string DosPaths::spelt(std::string_view dosPath) const {
+  std::string_view rest = dosPath;
+  std::string path = rootFor(rest);
+  std::size_t pos = 0;
+  while (pos < rest.size()) {
+    while (pos < rest.size() && isSeparator(rest[pos])) ++pos;
+    std::size_t end = pos;
+    while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    if (end == pos) break;
+    const std::string_view name = rest.substr(pos, end - pos);
+    if (name == "." || name == "..") return {};  // the walk's own rules, not the kernel's
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    pos = end;
+  }
+  if (!dosPath.empty() && isSeparator(dosPath.back()) && (path.empty() || path.back() != '/')) path += '/';
+  return path;
+}
+
+std::string DosPaths::resolve(std::string_view dosPath, bool matchLastName, const std::string& missing) const {
+  std::string_view rest = dosPath;
+  const std::string base = rootFor(rest);
 
   // The directories above the last name are resolved once per run: every file of
   // an installation lies under the same few, and finding a name that is stored in
@@ -240,7 +309,7 @@ std::string DosPaths::resolve(std::string_view dosPath, bool matchLastName) cons
     leaf = rest.substr(cut);
   }
   if (!matchLastName) matching = false;  // the name goes on as spelt
-  walk(path, base, leaf, matching, nullptr);
+  walk(path, base, leaf, matching, nullptr, missing);
   // A closing separator names the directory itself; keep it so callers can tell.
   if (!dosPath.empty() && isSeparator(dosPath.back()) && path.back() != '/') path += '/';
   return path;

@@ -51,12 +51,28 @@ class DosPaths {
   // The same with the last name kept as spelt: for a name only this program
   // makes (a node's own temporary file), which no one else makes in another case.
   std::string resolveDirectories(std::string_view dosPath) const;
+  // resolve() when the host path `missing` was just found not to exist (the
+  // spelt() one, as a rule): it is not asked about again.
+  std::string resolveAfterMiss(std::string_view dosPath, const std::string& missing) const;
+
+  // The host path a DOS path names where every name in it exists as spelt (the
+  // drive's root, then the names as given): then it is also what resolve()
+  // finds, which tries each name's own spelling first. Empty for a path with
+  // "." or ".." in it, which only resolve() follows.
+  std::string spelt(std::string_view dosPath) const;
 
   const DriveMap& driveMap() const { return map_; }
   const std::string& currentDirectory() const { return cwd_; }
   // Root of a path that starts with a separator but names no drive: the mapped
   // drive whose directory holds the current directory, else "/".
   std::string currentDriveRoot() const;
+
+  // `spelt`, spelt(dosPath), was just found to exist: so are the directories
+  // above it, which later paths through them need not look for again.
+  void rememberSpelt(std::string_view dosPath, const std::string& spelt) const;
+  // Whether `hostDirectory` (no closing separator) is one of the directories
+  // found so far.
+  bool isKnownDirectory(const std::string& hostDirectory) const;
 
   // Forget the directories found so far: after this program moved or removed one.
   void forgetDirectories() const {
@@ -79,7 +95,10 @@ class DosPaths {
   mutable std::vector<KnownDirectories> directories_;
   // The same per name: host path spelt with a parent already found -> the directory.
   mutable std::unordered_map<std::string, std::string> components_;
-  std::string resolve(std::string_view dosPath, bool matchLastName) const;
+  std::string resolve(std::string_view dosPath, bool matchLastName, const std::string& missing = {}) const;
+  // The host directory a path's drive letter or first character stands for;
+  // takes that prefix off `rest`.
+  std::string rootFor(std::string_view& rest) const;
 };
 
 }  // namespace velgate

@@ -104,12 +104,13 @@ std::optional<FileReplacement> FileReplacement::begin(FileSystem& files, std::st
   // The umask may have taken bits the file must keep (or must not have).
   if (bits) file->setPermissions(*bits);
   return FileReplacement(files, std::move(targetDosPath), std::move(temporaryDosPath), std::move(*file),
-                         options.durable);
+                         options.durable, options.ownTemporaryName);
 }
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : files_(other.files_), target_(std::move(other.target_)), temporary_(std::move(other.temporary_)),
-      file_(std::move(other.file_)), durable_(other.durable_), written_(other.written_), done_(other.done_) {
+      file_(std::move(other.file_)), durable_(other.durable_), ownTemporaryName_(other.ownTemporaryName_),
+      written_(other.written_), done_(other.done_) {
   other.done_ = true;
 }
 
@@ -161,7 +162,7 @@ int FileReplacement::commit() {
   }
   done_ = true;
   if (!durable_) {
-    if (int err = files_->rename(temporary_, target_); err != 0) {
+    if (int err = files_->renameOver(temporary_, target_, ownTemporaryName_); err != 0) {
       files_->remove(temporary_);
       return err;
     }

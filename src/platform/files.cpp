@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,20 +41,44 @@ int openFlags(OpenMode mode) {
   return O_RDONLY;
 }
 
-bool pathExists(const std::string& p) {
-  struct stat st{};
-  return lstat(p.c_str(), &st) == 0;
-}
-
 // DOS tells a missing file (2) from a missing directory on the way to it (3).
-int dosErrorFor(int err, const std::string& hostPath) {
+// `paths`: where the directories found on the way are known (one found a moment
+// ago is not asked about again).
+int dosErrorFor(int err, const std::string& hostPath, const DosPaths* paths = nullptr) {
   if (err == ENOENT) {
     struct stat st{};
     std::string dir = dirOf(hostPath);
+    if (paths && paths->isKnownDirectory(dir)) return dos::kFileNotFound;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos::kPathNotFound;
   }
   return dosErrorFromErrno(err);
 }
+
+// Most names exist as spelt (an installation made on this system, a name the
+// sysop typed, a file a runner made): `attempt` (0 or an errno) is tried there
+// first, and only when nothing is found there is the name looked for in
+// another spelling, the walk from the drive's root down, with directory reads
+// where a name in capitals is stored in small letters. Where a name exists as
+// spelt that is also what the walk finds. `host`: where the last attempt was made.
+template <class Attempt>
+int atName(const DosPaths& paths, std::string_view dosPath, std::string& host, Attempt attempt) {
+  std::string spelt = paths.spelt(dosPath);
+  if (spelt.empty()) {
+    host = paths.resolve(dosPath);
+    return attempt(host);
+  }
+  const int err = attempt(spelt);
+  if (err != ENOENT && err != ENOTDIR) {
+    if (err == 0) paths.rememberSpelt(dosPath, spelt);
+    host = std::move(spelt);
+    return err;
+  }
+  host = paths.resolveAfterMiss(dosPath, spelt);
+  return host == spelt ? err : attempt(host);
+}
+
+int lstatAt(const std::string& host, struct stat& st) { return ::lstat(host.c_str(), &st) == 0 ? 0 : errno; }
+int statAt(const std::string& host, struct stat& st) { return ::stat(host.c_str(), &st) == 0 ? 0 : errno; }
 
 }  // namespace
 
@@ -178,25 +203,31 @@ std::optional<File> FileSystem::tryOpenOrCreate(std::string_view dosPath, mode_t
 
 int PosixFileSystem::failed(std::string_view dosPath, const std::string& hostPath, int err) {
   lastFailure_ = FileFailure{std::string(dosPath), hostPath, err};
-  return dosErrorFor(err, hostPath);
+  return dosErrorFor(err, hostPath, &paths_);
 }
 
 std::optional<File> PosixFileSystem::openFile(std::string_view dosPath, OpenMode mode, int* dosError) {
-  std::string host = resolve(dosPath);
-  int fd = ::open(host.c_str(), openFlags(mode) | O_CLOEXEC);
-  if (fd < 0) {
-    int dos = failed(dosPath, host, errno);
+  std::string host;
+  int fd = -1;
+  if (int err = atName(paths_, dosPath, host, [&](const std::string& h) {
+        fd = ::open(h.c_str(), openFlags(mode) | O_CLOEXEC);
+        return fd < 0 ? errno : 0;
+      });
+      err != 0) {
+    int dos = failed(dosPath, host, err);
     if (dosError) *dosError = dos;
     return std::nullopt;
   }
   struct stat st{};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) return openedFile(fd, host);
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     failed(dosPath, host, EISDIR);
     if (dosError) *dosError = dos::kAccessDenied;
     return std::nullopt;
   }
-  return openedFile(fd, host);
+  const OpenedStatus status{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), st.st_mode};
+  return openedFile(fd, host, &status);
 }
 
 std::optional<File> PosixFileSystem::createFile(std::string_view dosPath, const CreateOptions& options,
@@ -218,9 +249,10 @@ std::optional<File> PosixFileSystem::createFile(std::string_view dosPath, const 
     return openedFile(fd, host);
   }
   for (int attempt = 0; attempt < 8; ++attempt) {
-    host = resolve(dosPath);
+    struct stat st{};
+    const bool there = atName(paths_, dosPath, host, [&](const std::string& h) { return lstatAt(h, st); }) == 0;
     if (!host.empty() && host.back() == '/') return fail(EISDIR);
-    if (pathExists(host)) {
+    if (there) {
       if (options.exclusive) return fail(EEXIST);
       int fd = ::open(host.c_str(), base | (options.truncate ? O_TRUNC : 0));
       if (fd < 0) {
@@ -252,22 +284,32 @@ std::optional<File> PosixFileSystem::createFile(std::string_view dosPath, const 
   return fail(EEXIST);
 }
 
-bool PosixFileSystem::exists(std::string_view dosPath) { return pathExists(resolve(dosPath)); }
+bool PosixFileSystem::exists(std::string_view dosPath) {
+  std::string host;
+  struct stat st{};
+  return atName(paths_, dosPath, host, [&](const std::string& h) { return lstatAt(h, st); }) == 0;
+}
 
 bool PosixFileSystem::isDirectory(std::string_view dosPath) {
+  std::string host;
   struct stat st{};
-  return stat(resolve(dosPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return atName(paths_, dosPath, host, [&](const std::string& h) { return statAt(h, st); }) == 0 &&
+         S_ISDIR(st.st_mode);
 }
 
 std::optional<FileIdentity> PosixFileSystem::identityOf(std::string_view dosPath) {
+  std::string host;
   struct stat st{};
-  if (stat(resolve(dosPath).c_str(), &st) != 0) return std::nullopt;
+  if (atName(paths_, dosPath, host, [&](const std::string& h) { return statAt(h, st); }) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 int PosixFileSystem::remove(std::string_view dosPath) {
-  std::string host = resolve(dosPath);
-  if (::unlink(host.c_str()) != 0) return failed(dosPath, host, errno);
+  std::string host;
+  if (int err = atName(paths_, dosPath, host,
+                       [](const std::string& h) { return ::unlink(h.c_str()) == 0 ? 0 : errno; });
+      err != 0)
+    return failed(dosPath, host, err);
   return 0;
 }
 
@@ -301,6 +343,34 @@ int PosixFileSystem::rename(std::string_view fromDosPath, std::string_view toDos
   return 0;
 }
 
+int PosixFileSystem::removeOwn(std::string_view dosPath) {
+  const std::string host = paths_.resolveDirectories(dosPath);
+  if (::unlink(host.c_str()) != 0) return failed(dosPath, host, errno);
+  return 0;
+}
+
+int PosixFileSystem::renameOver(std::string_view fromDosPath, std::string_view toDosPath, bool fromOwnName) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  const std::string from = fromOwnName ? paths_.resolveDirectories(fromDosPath) : resolve(fromDosPath);
+  std::string to;
+  struct stat st{};
+  if (atName(paths_, toDosPath, to, [&](const std::string& h) { return lstatAt(h, st); }) == 0 &&
+      S_ISREG(st.st_mode) && ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    // The target's name never stood empty. Should the old file stay (this
+    // program dying now), it is a leftover at a name of this program's own.
+    ::unlink(from.c_str());
+    return 0;
+  }
+  // No file there to swap with (or a file system that swaps none): a rename
+  // over nothing costs nothing more.
+  if (::rename(from.c_str(), to.c_str()) != 0) return failed(fromDosPath, from, errno);
+  return 0;
+#else
+  (void)fromOwnName;
+  return rename(fromDosPath, toDosPath);
+#endif
+}
+
 int PosixFileSystem::makeDirectory(std::string_view dosPath) {
   // The name is resolved first, so a twin in another letter case (a file or a
   // directory) is the name that exists and is refused.
@@ -329,13 +399,16 @@ int PosixFileSystem::syncDirectoryOf(std::string_view dosPath) {
 }
 
 bool PosixFileSystem::isSymbolicLink(std::string_view dosPath) {
+  std::string host;
   struct stat st{};
-  return lstat(resolve(dosPath).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return atName(paths_, dosPath, host, [&](const std::string& h) { return lstatAt(h, st); }) == 0 &&
+         S_ISLNK(st.st_mode);
 }
 
 std::optional<mode_t> PosixFileSystem::permissionsOf(std::string_view dosPath) {
+  std::string host;
   struct stat st{};
-  if (stat(resolve(dosPath).c_str(), &st) != 0) return std::nullopt;
+  if (atName(paths_, dosPath, host, [&](const std::string& h) { return statAt(h, st); }) != 0) return std::nullopt;
   return st.st_mode & 07777;
 }
 

@@ -321,8 +321,23 @@ class FileSystem {
   virtual std::optional<FileIdentity> identityOf(std::string_view dosPath) = 0;
   // 0 on success, else the DOS error number.
   virtual int remove(std::string_view dosPath) = 0;
+  // remove() of a name only this program makes, spelt as it makes it (a node's
+  // own temporary file): no other spelling is looked for. 0, else the DOS error
+  // number (2 when there is no such file).
+  virtual int removeOwn(std::string_view dosPath) { return remove(dosPath); }
   // Replaces the target, whatever the letter case of the name it exists under.
   virtual int rename(std::string_view fromDosPath, std::string_view toDosPath) = 0;
+  // rename() for a new file made to replace the target whole (a drop file),
+  // without what some file systems add to a rename over an existing file: ext4
+  // starts writing the new file's blocks out at once, a fifth of a millisecond
+  // for a drop file. Where the file system can, the two files are swapped in
+  // one step and the old one, now at `fromDosPath`, is removed, so the name is
+  // never without a whole file. `fromOwnName`: a name only this program makes,
+  // as spelt. 0, else the DOS error number.
+  virtual int renameOver(std::string_view fromDosPath, std::string_view toDosPath, bool fromOwnName) {
+    (void)fromOwnName;
+    return rename(fromDosPath, toDosPath);
+  }
   // Makes one directory, as DOS's MD does: the directory above must exist, and a
   // name that exists in any letter case is refused (5). 0 on success, else the
   // DOS error number.
@@ -370,6 +385,8 @@ class PosixFileSystem final : public FileSystem {
   std::optional<FileIdentity> identityOf(std::string_view dosPath) override;
   int remove(std::string_view dosPath) override;
   int rename(std::string_view fromDosPath, std::string_view toDosPath) override;
+  int removeOwn(std::string_view dosPath) override;
+  int renameOver(std::string_view fromDosPath, std::string_view toDosPath, bool fromOwnName) override;
   int makeDirectory(std::string_view dosPath) override;
   std::optional<mode_t> permissionsOf(std::string_view dosPath) override;
   int link(std::string_view existingDosPath, std::string_view newDosPath) override;
@@ -482,13 +499,15 @@ class FileReplacement {
   void abandon();
 
  private:
-  FileReplacement(FileSystem& files, std::string target, std::string temporary, File file, bool durable)
+  FileReplacement(FileSystem& files, std::string target, std::string temporary, File file, bool durable,
+                  bool ownTemporaryName)
       : files_(&files), target_(std::move(target)), temporary_(std::move(temporary)), file_(std::move(file)),
-        durable_(durable) {}
+        durable_(durable), ownTemporaryName_(ownTemporaryName) {}
   FileSystem* files_;
   std::string target_, temporary_;
   File file_;
   bool durable_ = true;
+  bool ownTemporaryName_ = false;
   std::int64_t written_ = 0;
   bool done_ = false;
 };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "platform/client_cache.h"
 #include "platform/run_error.h"
@@ -32,7 +33,9 @@ constexpr int kSetLock = F_SETLK, kSetLockWait = F_SETLKW;
 // written under it has reached the file system. On a local disk neither is done.
 class PosixFileHandle final : public FileHandle {
  public:
-  PosixFileHandle(int fd, std::string hostPath) : fd_(fd), path_(std::move(hostPath)) {}
+  PosixFileHandle(int fd, std::string hostPath, const OpenedStatus* status) : fd_(fd), path_(std::move(hostPath)) {
+    if (status) status_ = *status;
+  }
   ~PosixFileHandle() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -70,6 +73,9 @@ class PosixFileHandle final : public FileHandle {
       }
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
+      // A short read of a file on this machine's own disk is its end: no
+      // second read to hear it again (elsewhere a read may stop short).
+      if (done < out.size() && endsAtShortRead()) break;
     }
     return done;
   }
@@ -103,7 +109,10 @@ class PosixFileHandle final : public FileHandle {
   }
 
   bool sharedWithOtherMachines() override {
-    if (shared_ < 0) shared_ = onSharedFileSystem(openFd(), fuse_) ? 1 : 0;
+    if (shared_ < 0) {
+      const int fd = openFd();
+      shared_ = onSharedFileSystem(fd, fuse_, status_ ? &status_->device : nullptr) ? 1 : 0;
+    }
     return shared_ == 1;
   }
   bool hasUnsyncedWrites() override { return unsynced_; }
@@ -111,6 +120,7 @@ class PosixFileHandle final : public FileHandle {
   bool setPermissions(mode_t mode) override { return fd_ >= 0 && ::fchmod(fd_, mode) == 0; }
 
   FileIdentity identity() override {
+    if (status_) return FileIdentity{status_->device, status_->inode};
     struct stat st{};
     if (fstat(openFd(), &st) != 0) throwErrno(errno, path_);
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -152,6 +162,8 @@ class PosixFileHandle final : public FileHandle {
   }
 
  private:
+  bool endsAtShortRead() { return status_ && S_ISREG(status_->mode) && !sharedWithOtherMachines(); }
+
   int openFd() const {
     if (fd_ < 0) throw RunError(dos::kFileNotOpen, path_);
     return fd_;
@@ -225,6 +237,7 @@ class PosixFileHandle final : public FileHandle {
 
   int fd_;
   std::string path_;
+  std::optional<OpenedStatus> status_;
   int shared_ = -1;        // -1: not asked yet
   bool fuse_ = false;      // on a FUSE client's mount (known once shared_ is)
   bool direct_ = false;    // reads and writes bypass this machine's page cache
@@ -234,8 +247,8 @@ class PosixFileHandle final : public FileHandle {
 
 }  // namespace
 
-File openedFile(int fd, std::string hostPath) {
-  return File(std::make_shared<PosixFileHandle>(fd, std::move(hostPath)));
+File openedFile(int fd, std::string hostPath, const OpenedStatus* status) {
+  return File(std::make_shared<PosixFileHandle>(fd, std::move(hostPath), status));
 }
 
 }  // namespace velgate

@@ -1,6 +1,9 @@
 #include "platform/program_main.h"
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -105,6 +108,14 @@ std::string programPathOf(const std::string& argument0, const char* searchPath) 
 namespace {
 
 int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) {
+#ifdef __GLIBC__
+  // The heap grows in one step and is not given back piece by piece: a run
+  // (the runner's above all) lasts a few milliseconds, and each record file it
+  // streams would otherwise cost a brk to take its 64 KiB buffer and another
+  // to give it back. Pages never touched take no memory.
+  mallopt(M_TOP_PAD, 512 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+#endif
   std::vector<std::string> args(argv, argv + argc);
   if (info != nullptr && isInfoRequest(args)) {
     // Before anything else: no console, no files, no log.

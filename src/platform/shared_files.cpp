@@ -3,8 +3,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 #ifdef __linux__
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #endif
 
 namespace velgate {
@@ -29,15 +34,46 @@ bool sharedDisciplineIsForced() {
   return forced == 1;
 }
 
+#ifdef __linux__
+// The file system type of each disk met so far: a run opens a handful of files
+// on one or two, and asks for each file it locks. Only devices of a disk are
+// kept: the numbers of the others (NFS, FUSE, tmpfs, overlays) are handed out
+// again after an unmount, to whatever is mounted next.
+class FileSystemTypes {
+ public:
+  std::optional<unsigned long> find(std::uint64_t device) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const auto& [d, type] : known_)
+      if (d == device) return type;
+    return std::nullopt;
+  }
+  void add(std::uint64_t device, unsigned long type) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (known_.size() < 16) known_.emplace_back(device, type);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::uint64_t, unsigned long>> known_;
+};
+FileSystemTypes fileSystemTypes;
+#endif
+
 }  // namespace
 
-bool onSharedFileSystem(int fd, bool& fuse) {
+bool onSharedFileSystem(int fd, bool& fuse, const std::uint64_t* device) {
 #ifdef __linux__
-  struct statfs st{};
-  if (fstatfs(fd, &st) != 0) return true;
-  fuse = static_cast<unsigned long>(st.f_type) == 0x65735546;
+  if (device && major(static_cast<dev_t>(*device)) == 0) device = nullptr;
+  std::optional<unsigned long> type = device ? fileSystemTypes.find(*device) : std::nullopt;
+  if (!type) {
+    struct statfs st{};
+    if (fstatfs(fd, &st) != 0) return true;
+    type = static_cast<unsigned long>(st.f_type);
+    if (device) fileSystemTypes.add(*device, *type);
+  }
+  fuse = *type == 0x65735546;
   if (sharedDisciplineIsForced()) return true;
-  switch (static_cast<unsigned long>(st.f_type)) {
+  switch (*type) {
     case 0xEF53:      // ext2, ext3, ext4
     case 0x58465342:  // xfs
     case 0x9123683E:  // btrfs
@@ -59,6 +95,7 @@ bool onSharedFileSystem(int fd, bool& fuse) {
 #else
   (void)fd;
   (void)fuse;
+  (void)device;
   return true;
 #endif
 }

@@ -63,8 +63,9 @@ std::string batchPath(const RunState& state) { return state.config.velgateDirect
 }  // namespace
 
 void removeLeftoverBatch(System& system, const RunState& state) {
-  const std::string batch = batchPath(state);
-  if (system.files.exists(batch)) system.files.remove(batch);  // a link goes, never what it names
+  // A link goes, never what it names. Made by this node alone, as spelt: no
+  // other spelling is looked for.
+  system.files.removeOwn(batchPath(state));
 }
 
 bool runDoor(System& system, const RunState& state) {

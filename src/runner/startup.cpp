@@ -123,25 +123,32 @@ void readCallerRecord(System& system, RunState& state) {
     return;
   }
   std::string path = state.config.maximusDirectory + "lastuser.bbs";
+  int err = 0;
+  std::optional<File> file;
   if (auto task = taskCallerFileName(state.nodeArgument)) {
     // On a multi-line Maximus only task 0 writes lastuser.bbs; every other node
     // would read a stale caller there.
     std::string taskPath = state.config.maximusDirectory + *task;
-    if (system.files.exists(taskPath)) path = taskPath;
+    // Opened at once: where it exists that is the open the run needs anyway.
+    file = system.files.tryOpen(taskPath, OpenMode::Read, &err);
+    if (file || (err != dos::kFileNotFound && err != dos::kPathNotFound)) path = std::move(taskPath);
   }
-  int err = 0;
-  auto file = system.files.tryOpen(path, OpenMode::Read, &err);
+  const bool taskFileThere = path != state.config.maximusDirectory + "lastuser.bbs";
+  if (!taskFileThere) file = system.files.tryOpen(path, OpenMode::Read, &err);
   if (!file) {
     FailureDetail detail = fileFailure(system.files, path, err);
     detail.note = "the Maximus directory is line 4 of Velgate.cfg: " + state.config.maximusDirectory;
     throw ProgramExit{2, "Lastuser.bbs file not found", true, detail};
   }
-  RecordFile users(std::move(*file), CallerRecord::kSize);
-  std::array<std::uint8_t, CallerRecord::kSize> record{};
-  const CallerLayout layout = callerLayoutOfSize(users.file().size());
-  users.read(0, record);
-  users.close();
-  state.caller = CallerRecord::decode(record, layout);
+  // One read tells the layout too: what the file's size says, a read of one
+  // byte more than the largest layout says as well.
+  std::array<std::uint8_t, CallerRecord::kMaximus3UnixSize + 1> bytes{};
+  const std::size_t got = file->readSomeAt(0, bytes);
+  if (got < CallerRecord::kSize) throw RunError(dos::kReadPastEnd, file->hostPath());
+  file->close();
+  const CallerLayout layout = callerLayoutOfSize(static_cast<std::int64_t>(got));
+  state.caller = CallerRecord::decode(std::span<const std::uint8_t, CallerRecord::kSize>(bytes.data(), CallerRecord::kSize),
+                                      layout);
   system.log().set("caller", state.caller.name);
 }
 
