@@ -1,8 +1,12 @@
 #include "platform/dos_path.h"
 
+#include <sys/stat.h>
+
+#include <utility>
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "platform/run_error.h"
 #include "testkit/testkit.h"
 
 namespace velgate {
@@ -94,6 +98,68 @@ TEST_F(DosPathResolution, Table) {
   for (const auto& k : cases) EXPECT_EQ(p.resolve(k.dos), k.host) << k.dos;
   // Again, with every directory already found once: the same answers.
   for (const auto& k : cases) EXPECT_EQ(p.resolve(k.dos), k.host) << k.dos << " (second time)";
+}
+
+// The spelling a path is tried in first: the drive's root and the names as
+// given. Where every name exists so, it is what the walk finds too.
+TEST_F(DosPathResolution, TheSpeltPathIsTheRootAndTheNamesAsGiven) {
+  const std::string c = dir / "c";
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\MAX\\VELGATE\\DOORS.LCK", c + "/MAX/VELGATE/DOORS.LCK"},
+      {"c:/max//velgate\\\\doors.lck", c + "/max/velgate/doors.lck"},
+      {"D:\\x", dir / "d/x"},
+      {"Q:\\tmp", "/tmp"},
+      {"\\DORINFO2.DEF", c + "/DORINFO2.DEF"},
+      {"velgate\\doors.lck", c + "/MAX/velgate/doors.lck"},
+      {"/srv/bbs/OUT/", "/srv/bbs/OUT/"},
+      {"C:\\DOORS\\", c + "/DOORS/"},
+      {"C:", c},
+      {"C:\\MAX\\.\\lastuser.bbs", ""},  // "." and ".." are the walk's alone
+      {"..\\lastuser.bbs", ""},
+  };
+  const DosPaths p = paths();
+  for (const auto& [dos, host] : cases) EXPECT_EQ(p.spelt(dos), host) << dos;
+}
+
+// Every operation of the file system tries the spelling given first: the
+// answer must be the walk's all the same, case twins included.
+TEST_F(DosPathResolution, EveryOperationFindsTheFileTheWalkFinds) {
+  const std::string c = dir / "c";
+  const std::pair<const char*, std::string> cases[] = {
+      {"C:\\MAX\\Velgate\\doors.lck", c + "/MAX/Velgate/doors.lck"},  // as spelt
+      {"C:\\MAX\\VELGATE\\DOORS.LCK", c + "/MAX/Velgate/doors.lck"},  // in another case
+      {"C:\\MAX\\lastuser.bbs", c + "/MAX/lastuser.bbs"},               // twins: each as spelt
+      {"C:\\MAX\\LASTUSER.BBS", c + "/MAX/LASTUSER.BBS"},
+      {"C:\\MAX\\LastUser.Bbs", c + "/MAX/LASTUSER.BBS"},               // neither: the first in order
+      {"C:\\MAX\\.\\VELGATE\\..\\lastuser.bbs", c + "/MAX/lastuser.bbs"},
+  };
+  auto identity = [](const std::string& host) {
+    struct stat st{};
+    EXPECT_EQ(::stat(host.c_str(), &st), 0) << host;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  };
+  PosixFileSystem fs(paths());
+  for (const auto& [dos, host] : cases) {
+    SCOPED_TRACE(dos);
+    auto f = fs.tryOpen(dos, OpenMode::Read);
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->hostPath(), host);
+    EXPECT_EQ(f->identity(), identity(host));
+    EXPECT_EQ(fs.identityOf(dos), identity(host));
+    EXPECT_TRUE(fs.exists(dos));
+    EXPECT_FALSE(fs.isDirectory(dos));
+    EXPECT_FALSE(fs.isSymbolicLink(dos));
+  }
+  // A name missing in every spelling, and one under a missing directory, tell
+  // DOS's two errors apart.
+  int err = 0;
+  EXPECT_FALSE(fs.tryOpen("C:\\MAX\\VELGATE\\NONE.LCK", OpenMode::Read, &err));
+  EXPECT_EQ(err, dos::kFileNotFound);
+  EXPECT_FALSE(fs.tryOpen("C:\\NODIR\\NONE.LCK", OpenMode::Read, &err));
+  EXPECT_EQ(err, dos::kPathNotFound);
+  // Removing the name nobody spelt so removes the twin found for it, not the other.
+  ASSERT_EQ(fs.remove("C:\\MAX\\LastUser.Bbs"), 0);
+  EXPECT_EQ(testing::listDir(dir / "c/MAX"), (std::vector<std::string>{"Velgate", "lastuser.bbs"}));
 }
 
 TEST_F(DosPathResolution, DirectoriesFoundOnceStillSeeNamesMadeLater) {

@@ -194,6 +194,50 @@ TEST(FileLockFaults, FailingLocksAndUnlocksAreReported) {
   }
 }
 
+// A new file put over a drop file's name: whatever stood there (a file in any
+// spelling, a link, nothing) is replaced by the new file itself, never written
+// through, and no other name is left behind.
+TEST(RenameOver, TheNewFileTakesTheNameWhateverStoodThere) {
+  enum class There { File, TwinInSmallLetters, Link, Nothing };
+  for (There there : {There::File, There::TwinInSmallLetters, There::Link, There::Nothing}) {
+    SCOPED_TRACE(static_cast<int>(there));
+    TempDir dir;
+    PosixFileSystem fs(DosPaths(DriveMap{}, dir.path()));
+    const std::string name = there == There::TwinInSmallLetters ? "pcboard.sys" : "PCBOARD.SYS";
+    switch (there) {
+      case There::File:
+      case There::TwinInSmallLetters: testing::writeFile(dir / name, "the last caller's"); break;
+      case There::Link:
+        testing::writeFile(dir / "elsewhere", "not ours");
+        ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / name).c_str()), 0);
+        break;
+      case There::Nothing: break;
+    }
+    testing::writeFile(dir / "dp00001$.tmp", "this caller's");
+    struct stat made{};
+    ASSERT_EQ(::stat((dir / "dp00001$.tmp").c_str(), &made), 0);
+    ASSERT_EQ(fs.renameOver("dp00001$.tmp", "PCBOARD.SYS", true), 0);
+    std::vector<std::string> expected{name};
+    if (there == There::Link) expected.push_back("elsewhere");
+    EXPECT_EQ(testing::listDir(dir.path()), expected);
+    EXPECT_FALSE(isSymlink(dir / name));
+    EXPECT_EQ(testing::readFile(dir / name), "this caller's");
+    struct stat now{};
+    ASSERT_EQ(::stat((dir / name).c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, made.st_ino);  // the file made, not a copy written into the old one
+    if (there == There::Link) {
+      EXPECT_EQ(testing::readFile(dir / "elsewhere"), "not ours");
+    }
+  }
+  // A directory at the name stays, and so does the new file: the rename's own error.
+  TempDir dir;
+  PosixFileSystem fs(DosPaths(DriveMap{}, dir.path()));
+  testing::makeDirs(dir / "PCBOARD.SYS");
+  testing::writeFile(dir / "dp00001$.tmp", "this caller's");
+  EXPECT_NE(fs.renameOver("dp00001$.tmp", "PCBOARD.SYS", true), 0);
+  EXPECT_EQ(testing::readFile(dir / "dp00001$.tmp"), "this caller's");
+}
+
 // The switch that gives a local file the discipline of shared ones: a write
 // under a lock is synced before the lock goes (seen by a crash double that
 // drops every unsynced write), and without the switch it is not.

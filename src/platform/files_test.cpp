@@ -146,6 +146,18 @@ TEST(FileSystem, MakeDirectoryMakesOneLevelAndNeverACaseTwin) {
   EXPECT_EQ(testing::listDir(dir.path()), (std::vector<std::string>{"DOORS", "NEW", "afile"}));
 }
 
+// A node's own temporary name is removed as the node spells it; a file that
+// only shares the name in other letters is someone else's.
+TEST(FileSystem, RemovingAnOwnNameLeavesItsTwins) {
+  TempDir dir;
+  PosixFileSystem fs = fsFor(dir);
+  testing::writeFile(dir / "DR00001$.BAT", "theirs");
+  EXPECT_EQ(fs.removeOwn("dr00001$.bat"), dos::kFileNotFound);
+  testing::writeFile(dir / "dr00001$.bat", "ours");
+  EXPECT_EQ(fs.removeOwn("dr00001$.bat"), 0);
+  EXPECT_EQ(testing::listDir(dir.path()), std::vector<std::string>{"DR00001$.BAT"});
+}
+
 TEST(FileSystem, PermissionsOfAFileAreItsModeBits) {
   TempDir dir;
   PosixFileSystem fs = fsFor(dir);
