@@ -132,15 +132,26 @@ DosPaths::DosPaths(DriveMap map, std::string currentDirectory)
     : map_(std::move(map)), cwd_(stripTrailingSlashes(std::move(currentDirectory))) {}
 
 DosPaths DosPaths::fromProcess(const char* drivesSetting, std::vector<std::string>* problems) {
-  char buf[PATH_MAX];
-  std::string cwd = getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/");
-  return DosPaths(DriveMap::parse(drivesSetting ? drivesSetting : "", problems), cwd);
+  // The working directory is asked for when a path first needs it: most runs
+  // name every file from a drive's root (and the programs never change it).
+  DosPaths paths(DriveMap::parse(drivesSetting ? drivesSetting : "", problems), std::string());
+  paths.cwdAsked_ = false;
+  return paths;
+}
+
+const std::string& DosPaths::currentDirectory() const {
+  if (!cwdAsked_) {
+    char buf[PATH_MAX];
+    cwd_ = stripTrailingSlashes(getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/"));
+    cwdAsked_ = true;
+  }
+  return cwd_;
 }
 
 std::string DosPaths::currentDriveRoot() const {
   std::string best = "/";
   for (const auto& r : map_.roots) {
-    if (!r.empty() && isWithin(cwd_, r) && r.size() > best.size()) best = r;
+    if (!r.empty() && isWithin(currentDirectory(), r) && r.size() > best.size()) best = r;
   }
   return best;
 }
@@ -262,7 +273,7 @@ std::string DosPaths::rootFor(std::string_view& rest) const {
   }
   if (!rest.empty() && rest[0] == '/') return "/";
   if (!rest.empty() && rest[0] == '\\') return currentDriveRoot();
-  return cwd_;
+  return currentDirectory();
 }
 
 std::string DosPaths::spelt(std::string_view dosPath) const {

@@ -62,7 +62,7 @@ class DosPaths {
   std::string spelt(std::string_view dosPath) const;
 
   const DriveMap& driveMap() const { return map_; }
-  const std::string& currentDirectory() const { return cwd_; }
+  const std::string& currentDirectory() const;
   // Root of a path that starts with a separator but names no drive: the mapped
   // drive whose directory holds the current directory, else "/".
   std::string currentDriveRoot() const;
@@ -84,7 +84,8 @@ class DosPaths {
 
  private:
   DriveMap map_;
-  std::string cwd_;
+  mutable std::string cwd_;
+  mutable bool cwdAsked_ = true;  // false: not known yet (see fromProcess)
   // Drive root and DOS directory text -> the host directory it names. Only
   // directories that exist are kept; the last name of a path is looked up afresh
   // every time, since nodes create and replace files under each other's feet.
