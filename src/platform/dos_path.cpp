@@ -41,6 +41,14 @@ mode_t modeOf(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
+// The directory part of what follows the root: up to the separator before the
+// last name (empty when the path has no directory part of its own).
+std::string_view directoryPartOf(std::string_view rest) {
+  const std::size_t lastName = rest.find_last_not_of("\\/");
+  const std::size_t cut = lastName == std::string_view::npos ? std::string_view::npos : rest.find_last_of("\\/", lastName);
+  return cut == std::string_view::npos || cut == 0 ? std::string_view() : rest.substr(0, cut);
+}
+
 bool isWithin(const std::string& path, const std::string& root) {
   if (root == "/") return true;
   return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
@@ -238,14 +246,11 @@ void DosPaths::rememberSpelt(std::string_view dosPath, const std::string& spelt)
   if (dosPath.empty() || isSeparator(dosPath.back())) return;
   std::string_view rest = dosPath;
   const std::string base = rootFor(rest);
-  const std::size_t cut = rest.find_last_of("\\/");
+  const std::string_view directories = directoryPartOf(rest);
   const std::size_t slash = spelt.find_last_of('/');
-  if (cut == std::string_view::npos || cut == 0 || slash == std::string::npos || slash == 0) return;
-  const std::string_view directories = rest.substr(0, cut);
-  const bool known = std::any_of(directories_.begin(), directories_.end(), [&](const KnownDirectories& k) {
-    return k.directories == directories && k.base == base;
-  });
-  if (!known) directories_.push_back(KnownDirectories{base, std::string(directories), spelt.substr(0, slash)});
+  if (directories.empty() || slash == std::string::npos || slash == 0) return;
+  if (!knownDirectories(base, directories))
+    directories_.push_back(KnownDirectories{base, std::string(directories), spelt.substr(0, slash)});
 }
 
 bool DosPaths::isKnownDirectory(const std::string& hostDirectory) const {
@@ -276,9 +281,25 @@ std::string DosPaths::rootFor(std::string_view& rest) const {
   return currentDirectory();
 }
 
+const DosPaths::KnownDirectories* DosPaths::knownDirectories(const std::string& base,
+                                                              std::string_view directories) const {
+  auto known = std::find_if(directories_.begin(), directories_.end(), [&](const KnownDirectories& k) {
+    return k.directories == directories && k.base == base;
+  });
+  return known == directories_.end() ? nullptr : &*known;
+}
+
 std::string DosPaths::spelt(std::string_view dosPath) const {
   std::string_view rest = dosPath;
   std::string path = rootFor(rest);
+  // Directories found before stand for their names: a path stored in capitals
+  // is tried in the directory stored in small letters at once.
+  if (const std::string_view directories = directoryPartOf(rest); !directories.empty()) {
+    if (const KnownDirectories* known = knownDirectories(path, directories)) {
+      path = known->host;
+      rest.remove_prefix(directories.size());
+    }
+  }
   std::size_t pos = 0;
   while (pos < rest.size()) {
     while (pos < rest.size() && isSeparator(rest[pos])) ++pos;
@@ -309,10 +330,7 @@ std::string DosPaths::resolve(std::string_view dosPath, bool matchLastName, cons
   std::size_t cut = lastName == std::string_view::npos ? std::string_view::npos : rest.find_last_of("\\/", lastName);
   if (cut != std::string_view::npos && cut > 0) {
     std::string_view directories = rest.substr(0, cut);
-    auto known = std::find_if(directories_.begin(), directories_.end(), [&](const KnownDirectories& k) {
-      return k.directories == directories && k.base == base;
-    });
-    if (known != directories_.end()) {
+    if (const KnownDirectories* known = knownDirectories(base, directories)) {
       path = known->host;
     } else if (walk(path, base, directories, matching, &components_)) {
       directories_.push_back(KnownDirectories{base, std::string(directories), path});

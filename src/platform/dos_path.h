@@ -56,9 +56,10 @@ class DosPaths {
   std::string resolveAfterMiss(std::string_view dosPath, const std::string& missing) const;
 
   // The host path a DOS path names where every name in it exists as spelt (the
-  // drive's root, then the names as given): then it is also what resolve()
-  // finds, which tries each name's own spelling first. Empty for a path with
-  // "." or ".." in it, which only resolve() follows.
+  // drive's root, or the directories already found for the path's own, then
+  // the names as given): then it is also what resolve() finds, which tries each
+  // name's own spelling first. Empty for a path with "." or ".." in it, which
+  // only resolve() follows.
   std::string spelt(std::string_view dosPath) const;
 
   const DriveMap& driveMap() const { return map_; }
@@ -94,6 +95,7 @@ class DosPaths {
     std::string base, directories, host;
   };
   mutable std::vector<KnownDirectories> directories_;
+  const KnownDirectories* knownDirectories(const std::string& base, std::string_view directories) const;
   // The same per name: host path spelt with a parent already found -> the directory.
   mutable std::unordered_map<std::string, std::string> components_;
   std::string resolve(std::string_view dosPath, bool matchLastName, const std::string& missing = {}) const;

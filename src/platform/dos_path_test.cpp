@@ -119,6 +119,11 @@ TEST_F(DosPathResolution, TheSpeltPathIsTheRootAndTheNamesAsGiven) {
   };
   const DosPaths p = paths();
   for (const auto& [dos, host] : cases) EXPECT_EQ(p.spelt(dos), host) << dos;
+  // Once a directory was found in another spelling, its names are tried there.
+  EXPECT_EQ(p.spelt("C:\\MAX\\VELGATE\\GWAR.LCK"), c + "/MAX/VELGATE/GWAR.LCK");
+  EXPECT_EQ(p.resolve("C:\\MAX\\VELGATE\\DOORS.LCK"), c + "/MAX/Velgate/doors.lck");
+  EXPECT_EQ(p.spelt("C:\\MAX\\VELGATE\\GWAR.LCK"), c + "/MAX/Velgate/GWAR.LCK");
+  EXPECT_EQ(p.spelt("c:\\max\\velgate\\GWAR.LCK"), c + "/max/velgate/GWAR.LCK");  // another text, not yet found
 }
 
 // Every operation of the file system tries the spelling given first: the
