@@ -24,9 +24,13 @@ struct SlotText {
   // From a CountedString slot of N + 1 bytes; a length above N is read as N.
   static SlotText decode(std::span<const std::uint8_t, N + 1> slot) {
     SlotText t;
-    t.length = static_cast<std::uint8_t>(std::min<std::size_t>(slot[0], N));
-    std::memcpy(t.bytes.data(), slot.data() + 1, N);
+    t.assign(slot);
     return t;
+  }
+  // The same in place: in a database in ascending order every door is put in the table.
+  void assign(std::span<const std::uint8_t, N + 1> slot) {
+    length = static_cast<std::uint8_t>(std::min<std::size_t>(slot[0], N));
+    std::memcpy(bytes.data(), slot.data() + 1, N);
   }
   std::string_view text() const { return {bytes.data(), length}; }
 };
@@ -52,14 +56,22 @@ class DoorRanking {
   void addRecord(ConstBytes record);
 
   // Entries 0..kRows-1; those past used() are empty (no name, count 0, no description).
-  const RankEntry& entry(std::size_t i) const { return entries_[i]; }
+  const RankEntry& entry(std::size_t i) const { return entries_[order_[i]]; }
   std::size_t used() const { return used_; }
   std::int64_t doorsSeen() const { return seen_; }
 
  private:
   std::size_t slotFor(std::int16_t timesOpened) const;
-  void place(std::size_t slot, const RankEntry& entry);
+  void place(std::size_t slot, std::int16_t timesOpened, std::span<const std::uint8_t> door);
+  // The entries stay where they were put; the table's order is kept as their
+  // indices, so a door that makes the table moves a few bytes, not the entries
+  // below it (in a database in ascending order every door makes the table).
   std::array<RankEntry, kRows> entries_{};
+  std::array<std::uint8_t, kRows> order_ = [] {
+    std::array<std::uint8_t, kRows> identity{};
+    for (std::size_t i = 0; i < kRows; ++i) identity[i] = static_cast<std::uint8_t>(i);
+    return identity;
+  }();
   std::size_t used_ = 0;
   std::int64_t seen_ = 0;
 };
