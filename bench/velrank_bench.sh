@@ -5,6 +5,9 @@
 #
 #   bench/velrank_bench.sh [BIN_DIR] [RUNS]
 #
+# RUNS (default 20) runs of each command per round, in VELRANK_BENCH_ROUNDS
+# (default 5) rounds that alternate the two commands.
+#
 # BIN_DIR holds velrank and velrank_bench (default build-bench/bin, as built by
 # `cmake --preset bench && cmake --build --preset bench`).
 set -eu
@@ -47,10 +50,25 @@ peak_kib() {
 }
 
 printf '%-22s %10s %10s %8s %12s %12s\n' database velrank_ms cat_ms ratio velrank_KiB cat_KiB
+# The machine's load drifts: velrank and cat take turns, $rounds rounds of
+# $runs runs each, and each figure is the median of the rounds' means.
+rounds=${VELRANK_BENCH_ROUNDS:-5}
+median_of_rounds_file() {
+  sort -n "$1" | awk 'NF { v[++n] = $1 } END { if (n % 2) print v[(n + 1) / 2]; else printf "%.2f", (v[n / 2] + v[n / 2 + 1]) / 2 }'
+}
 for db in small random ascending; do
   cd "$work/$db"
-  v=$(mean_ms "$bin/velrank" bull)
-  c=$(mean_ms cat doors.lck)
+  rm -f "$work/v.ms" "$work/c.ms"
+  i=0
+  while [ "$i" -lt "$rounds" ]; do
+    mean_ms "$bin/velrank" bull >>"$work/v.ms"
+    echo >>"$work/v.ms"
+    mean_ms cat doors.lck >>"$work/c.ms"
+    echo >>"$work/c.ms"
+    i=$((i + 1))
+  done
+  v=$(median_of_rounds_file "$work/v.ms")
+  c=$(median_of_rounds_file "$work/c.ms")
   vm=$(peak_kib "$bin/velrank" bull)
   cm=$(peak_kib cat doors.lck)
   size=$(wc -c <doors.lck)
