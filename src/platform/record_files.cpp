@@ -76,10 +76,12 @@ bool RecordScanner::fill() {
   if (keep && begin_) std::memmove(buffer_.get(), buffer_.get() + begin_, keep);
   begin_ = 0;
   end_ = keep;
-  std::size_t n = file_.readSomeAt(offset_, Bytes(buffer_.get() + end_, bufferSize_ - end_));
+  const std::size_t wanted = bufferSize_ - end_;
+  std::size_t n = file_.readSomeAt(offset_, Bytes(buffer_.get() + end_, wanted));
   offset_ += static_cast<std::int64_t>(n);
   end_ += n;
-  if (n == 0) eof_ = true;
+  // A read stops short only at the end of the file: no read more to hear it.
+  if (n < wanted) eof_ = true;
   return n > 0;
 }
 
