@@ -211,8 +211,15 @@ class RecordScanner {
   // read of a typed file reports it. `out` must be exactly one record.
   bool next(Bytes out);
   // The same without the copy: `out` views the scanner's buffer and stays valid
-  // until the next call.
-  bool nextView(ConstBytes& out);
+  // until the next call. (A record already in the buffer is handed out inline:
+  // a lookup walks 100,000 of them.)
+  bool nextView(ConstBytes& out) {
+    if (end_ - begin_ < recordSize_) return nextViewAfterFill(out);
+    out = ConstBytes(buffer_.get() + begin_, recordSize_);
+    begin_ += recordSize_;
+    ++index_;
+    return true;
+  }
   std::int64_t index() const { return index_; }  // number of the record last returned
   // A partial last record ends the scan instead (a writer killed part way
   // through an append leaves one); tornTail() tells whether there was one.
@@ -221,6 +228,7 @@ class RecordScanner {
 
  private:
   bool fill();
+  bool nextViewAfterFill(ConstBytes& out);
   const File& file_;
   std::size_t recordSize_;
   // Left uninitialised: clearing 64 KiB that the first read overwrites was a

@@ -95,7 +95,7 @@ bool RecordScanner::next(Bytes out) {
   return true;
 }
 
-bool RecordScanner::nextView(ConstBytes& out) {
+bool RecordScanner::nextViewAfterFill(ConstBytes& out) {
   while (end_ - begin_ < recordSize_) {
     if (!fill()) {
       if (end_ != begin_) {
