@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <utility>
 #include <vector>
+
+#include "platform/posix_files.h"
 
 namespace velgate {
 
@@ -102,12 +103,7 @@ void putShort(std::string& out, int value) {
   out.push_back(static_cast<char>(v >> 8));
 }
 
-bool writeWhole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
+bool writeWhole(const std::string& path, const std::string& bytes) { return writeHostFile(path, bytes); }
 
 }  // namespace
 

@@ -6,11 +6,13 @@
 #include <sys/statfs.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <string_view>
+#include <vector>
+
+#include "platform/posix_files.h"
 
 namespace velgate {
 
@@ -58,20 +60,30 @@ struct GlusterMount {
 
 // The mount that holds `path`, when it is a GlusterFS FUSE client's.
 std::optional<GlusterMount> glusterMountOf(const std::string& path) {
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
+  const std::string table = readHostFile("/proc/self/mountinfo").value_or("");
   std::optional<GlusterMount> best;
   std::size_t bestLength = 0;
   bool bestIsGluster = false;
-  while (std::getline(in, line)) {
+  for (std::size_t at = 0; at < table.size();) {
+    std::size_t end = table.find('\n', at);
+    if (end == std::string::npos) end = table.size();
+    const std::string_view line(table.data() + at, end - at);
+    at = end + 1;
     // id parent major:minor root mountpoint options [optional fields] - fstype source superoptions
-    std::istringstream fields(line);
-    std::string id, parent, device, root, mountPoint, options, word;
-    if (!(fields >> id >> parent >> device >> root >> mountPoint >> options)) continue;
-    while (fields >> word && word != "-") {
+    std::vector<std::string_view> fields;
+    for (std::size_t pos = 0; pos < line.size();) {
+      const std::size_t from = line.find_first_not_of(" \t", pos);
+      if (from == std::string_view::npos) break;
+      const std::size_t to = std::min(line.find_first_of(" \t", from), line.size());
+      fields.push_back(line.substr(from, to - from));
+      pos = to;
     }
-    std::string type, source;
-    if (!(fields >> type >> source)) continue;
+    if (fields.size() < 6) continue;
+    std::size_t dash = 6;
+    while (dash < fields.size() && fields[dash] != "-") ++dash;
+    if (dash + 2 >= fields.size()) continue;
+    std::string root(fields[3]), mountPoint(fields[4]);
+    std::string type(fields[dash + 1]), source(fields[dash + 2]);
     mountPoint = unescapeMountField(mountPoint);
     if (!underMountPoint(path, mountPoint)) continue;
     // The last of equally long mount points is the one on top.
@@ -96,18 +108,17 @@ std::string volumeOf(const std::string& source) {
 // Whether the client's active graph holds a quick-read translator: GlusterFS
 // leaves it out of the graph when performance.quick-read is off.
 std::optional<bool> graphHasQuickRead(const std::string& mountPoint) {
-  std::ifstream in(mountPoint + "/.meta/graphs/active/volfile");
-  if (!in) return std::nullopt;
-  std::string line;
-  bool any = false;
-  while (std::getline(in, line)) {
-    any = true;
+  const std::optional<std::string> graph = readHostFile(mountPoint + "/.meta/graphs/active/volfile");
+  if (!graph || graph->empty()) return std::nullopt;
+  for (std::size_t from = 0; from < graph->size();) {
+    std::size_t end = graph->find('\n', from);
+    if (end == std::string::npos) end = graph->size();
+    const std::string_view line(graph->data() + from, end - from);
+    from = end + 1;
     std::size_t at = line.find_first_not_of(" \t");
-    if (at == std::string::npos) continue;
-    std::string_view text = std::string_view(line).substr(at);
-    if (text.starts_with("type performance/quick-read")) return true;
+    if (at == std::string_view::npos) continue;
+    if (line.substr(at).starts_with("type performance/quick-read")) return true;
   }
-  if (!any) return std::nullopt;
   return false;
 }
 

@@ -1,14 +1,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/backends.h"
 #include "platform/console_choice.h"
 #include "platform/headless_console.h"
 #include "platform/key_script.h"
+#include "platform/posix_files.h"
 #include "platform/terminal_console.h"
 
 namespace velgate {
@@ -27,10 +27,9 @@ ConsoleKind chooseConsole(const Environment& environment, bool stdinIsTerminal, 
 namespace {
 
 KeyScript readKeyScript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the key script " + path);
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return parseKeyScript(text);
+  const std::optional<std::string> text = readHostFile(path);
+  if (!text) throw std::runtime_error("cannot read the key script " + path);
+  return parseKeyScript(*text);
 }
 
 std::unique_ptr<Console> makeStreamConsole(const Environment& environment) {

@@ -4,7 +4,9 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 
@@ -25,5 +27,11 @@ File openedFile(int fd, std::string hostPath, const OpenedStatus* status = nullp
 // among them). `device` (when known): the file's, under which the answer is
 // kept for the rest of the run, since every file of a device is on one file system.
 bool onSharedFileSystem(int fd, bool& fuse, const std::uint64_t* device = nullptr);
+
+// A small host file read whole or written whole by its host path, with no
+// stream library behind it (which would bring its locale machinery into every
+// program): nullopt or false when it cannot be.
+std::optional<std::string> readHostFile(const std::string& path);
+bool writeHostFile(const std::string& path, std::string_view bytes);
 
 }  // namespace velgate
