@@ -108,11 +108,15 @@ else
   }
 fi
 
-# peak_kib CMD...: the largest maximum resident set size of three runs, in KiB.
+# peak_kib CMD...: the largest maximum resident set size of nine runs, in KiB.
+# The figure counts the program's code pages the kernel maps from the page cache
+# along with those a run touches, in windows whose place moves with the address
+# the program is loaded at: one run may show 128 KiB more than the next of the
+# same command, so one run or three say little.
 if [ -x /usr/bin/time ] && /usr/bin/time -v true >/dev/null 2>&1; then
   peak_kib() {
     best=0
-    for _ in 1 2 3; do
+    for _ in 1 2 3 4 5 6 7 8 9; do
       k=$(/usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }')
       [ "$k" -gt "$best" ] && best=$k
     done
