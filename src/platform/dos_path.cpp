@@ -41,6 +41,15 @@ mode_t modeOf(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
+// The name that starts at or after `pos` (past any separators), with `pos` moved
+// past it; empty when no name is left.
+std::string_view nextName(std::string_view rest, std::size_t& pos) {
+  while (pos < rest.size() && isSeparator(rest[pos])) ++pos;
+  const std::size_t from = pos;
+  while (pos < rest.size() && !isSeparator(rest[pos])) ++pos;
+  return rest.substr(from, pos - from);
+}
+
 // The directory part of what follows the root: up to the separator before the
 // last name (empty when the path has no directory part of its own).
 std::string_view directoryPartOf(std::string_view rest) {
@@ -178,13 +187,8 @@ bool walk(std::string& path, const std::string& root, std::string_view rest, boo
   bool plainDirectories = true;
   mode_t lastMode = 0;
   std::size_t pos = 0;
-  while (pos < rest.size()) {
-    while (pos < rest.size() && isSeparator(rest[pos])) ++pos;
-    std::size_t end = pos;
-    while (end < rest.size() && !isSeparator(rest[end])) ++end;
-    if (end == pos) break;
-    std::string name(rest.substr(pos, end - pos));
-    pos = end;
+  for (std::string_view next = nextName(rest, pos); !next.empty(); next = nextName(rest, pos)) {
+    std::string name(next);
     if (name == ".") {
       plainDirectories = false;
       continue;
@@ -301,16 +305,10 @@ std::string DosPaths::spelt(std::string_view dosPath) const {
     }
   }
   std::size_t pos = 0;
-  while (pos < rest.size()) {
-    while (pos < rest.size() && isSeparator(rest[pos])) ++pos;
-    std::size_t end = pos;
-    while (end < rest.size() && !isSeparator(rest[end])) ++end;
-    if (end == pos) break;
-    const std::string_view name = rest.substr(pos, end - pos);
+  for (std::string_view name = nextName(rest, pos); !name.empty(); name = nextName(rest, pos)) {
     if (name == "." || name == "..") return {};  // the walk's own rules, not the kernel's
     if (!path.empty() && path.back() != '/') path += '/';
     path += name;
-    pos = end;
   }
   if (!dosPath.empty() && isSeparator(dosPath.back()) && (path.empty() || path.back() != '/')) path += '/';
   return path;
