@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "shared/door_record.h"
+#include "testkit/installation_files.h"
+#include "testkit/program_run.h"
 #include "testkit/testkit.h"
 #include "tmux_support.h"
 
@@ -23,19 +25,7 @@ using velgate::DropFileKind;
 using namespace velgate::tmux_testing;
 namespace vt = velgate::testing;
 
-std::string program(const char* name) {
-  const char* bin = std::getenv("VELGATE_BIN");
-  return std::string(bin ? bin : ".") + "/" + name;
-}
-
-std::string bytesOf(const std::vector<DoorRecord>& doors) {
-  std::string bytes;
-  for (const DoorRecord& d : doors) {
-    const auto raw = d.encode();
-    bytes.append(reinterpret_cast<const char*>(raw.data()), raw.size());
-  }
-  return bytes;
-}
+std::string program(const char* name) { return vt::binDir() + "/" + name; }
 
 std::vector<DoorRecord> twoDoors() {
   std::vector<DoorRecord> doors(2);
@@ -124,7 +114,7 @@ class VelconfPane : public ::testing::Test {
   void SetUp() override {
     if (!haveTmux()) GTEST_SKIP() << "tmux is not installed";
     vt::makeDirs(dir / "bbs");
-    vt::writeFile(database(), bytesOf(twoDoors()));
+    vt::writeFile(database(), vt::doorBytes(twoDoors()));
   }
   std::string database() const { return dir / "bbs/DOORS.LCK"; }
   std::string exitFile() const { return dir / "exit"; }
@@ -183,7 +173,7 @@ TEST_P(VelconfInTerminalsTest, ListFormAndDeleteQuestionWithTheHintLine) {
   expectText(back, 10, 24, "Use Arrow to move Highlight.", kYellowOnBlack);
   t.keys("F10");
   ASSERT_TRUE(endedWith(0)) << t.screen();
-  EXPECT_EQ(vt::readFile(database()), bytesOf(twoDoors()));
+  EXPECT_EQ(vt::readFile(database()), vt::doorBytes(twoDoors()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, VelconfInTerminalsTest, ::testing::Values(25, 24),
@@ -216,14 +206,14 @@ TEST_F(VelconfResizeTest, RedrawnAtEachSizeAndKeysWhileTooSmallChangeNothing) {
   Cells after = settled("Use Arrow to move Highlight");
   EXPECT_EQ(rowDifferences(before, after, 1, 25), "");
   EXPECT_EQ(t.format("#{cursor_x},#{cursor_y}"), cursorBefore);
-  EXPECT_EQ(vt::readFile(database()), bytesOf(twoDoors()));
+  EXPECT_EQ(vt::readFile(database()), vt::doorBytes(twoDoors()));
 
   // The program goes on where it was: the next key acts.
   t.keys("Down");
   ASSERT_TRUE(waitUntil([&] { return t.cells().at(10)[9].bg == ansiColour(4); })) << t.screen();
   t.keys("F10");
   ASSERT_TRUE(endedWith(0)) << t.screen();
-  EXPECT_EQ(vt::readFile(database()), bytesOf(twoDoors()));
+  EXPECT_EQ(vt::readFile(database()), vt::doorBytes(twoDoors()));
   EXPECT_EQ(vt::listDir(dir / "bbs"), (std::vector<std::string>{"DOORS.BAK", "DOORS.LCK"}));
 }
 

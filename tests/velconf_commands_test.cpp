@@ -24,10 +24,7 @@ using velgate::DoorRecord;
 using namespace velgate::tmux_testing;
 namespace vt = velgate::testing;
 
-std::string program(const char* name) {
-  const char* bin = std::getenv("VELGATE_BIN");
-  return std::string(bin ? bin : ".") + "/" + name;
-}
+std::string program(const char* name) { return vt::binDir() + "/" + name; }
 
 struct Result {
   int code = -1;
