@@ -246,15 +246,9 @@ std::string DosPaths::resolveAfterMiss(std::string_view dosPath, const std::stri
 
 std::string DosPaths::resolveDirectories(std::string_view dosPath) const { return resolve(dosPath, false); }
 
-void DosPaths::rememberSpelt(std::string_view dosPath, const std::string& spelt) const {
-  if (dosPath.empty() || isSeparator(dosPath.back())) return;
-  std::string_view rest = dosPath;
-  const std::string base = rootFor(rest);
-  const std::string_view directories = directoryPartOf(rest);
-  const std::size_t slash = spelt.find_last_of('/');
-  if (directories.empty() || slash == std::string::npos || slash == 0) return;
-  if (!knownDirectories(base, directories))
-    directories_.push_back(KnownDirectories{base, std::string(directories), spelt.substr(0, slash)});
+void DosPaths::rememberSpelt(const SpeltPath& spelt) const {
+  if (!spelt.hostDirectory.empty())
+    directories_.push_back(KnownDirectories{spelt.base, std::string(spelt.directories), spelt.hostDirectory});
 }
 
 bool DosPaths::isKnownDirectory(const std::string& hostDirectory) const {
@@ -293,15 +287,21 @@ const DosPaths::KnownDirectories* DosPaths::knownDirectories(const std::string& 
   return known == directories_.end() ? nullptr : &*known;
 }
 
-std::string DosPaths::spelt(std::string_view dosPath) const {
+DosPaths::SpeltPath DosPaths::speltPath(std::string_view dosPath) const {
+  SpeltPath spelt;
   std::string_view rest = dosPath;
-  std::string path = rootFor(rest);
+  spelt.base = rootFor(rest);
+  std::string& path = spelt.host;
+  path = spelt.base;
   // Directories found before stand for their names: a path stored in capitals
   // is tried in the directory stored in small letters at once.
-  if (const std::string_view directories = directoryPartOf(rest); !directories.empty()) {
-    if (const KnownDirectories* known = knownDirectories(path, directories)) {
-      path = known->host;
-      rest.remove_prefix(directories.size());
+  spelt.directories = directoryPartOf(rest);
+  bool known = false;
+  if (!spelt.directories.empty()) {
+    if (const KnownDirectories* found = knownDirectories(spelt.base, spelt.directories)) {
+      path = found->host;
+      rest.remove_prefix(spelt.directories.size());
+      known = true;
     }
   }
   std::size_t pos = 0;
@@ -310,8 +310,13 @@ std::string DosPaths::spelt(std::string_view dosPath) const {
     if (!path.empty() && path.back() != '/') path += '/';
     path += name;
   }
-  if (!dosPath.empty() && isSeparator(dosPath.back()) && (path.empty() || path.back() != '/')) path += '/';
-  return path;
+  const bool namesDirectory = !dosPath.empty() && isSeparator(dosPath.back());
+  if (namesDirectory && (path.empty() || path.back() != '/')) path += '/';
+  if (!known && !namesDirectory && !spelt.directories.empty()) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) spelt.hostDirectory = path.substr(0, slash);
+  }
+  return spelt;
 }
 
 std::string DosPaths::resolve(std::string_view dosPath, bool matchLastName, const std::string& missing) const {

@@ -60,7 +60,17 @@ class DosPaths {
   // the names as given): then it is also what resolve() finds, which tries each
   // name's own spelling first. Empty for a path with "." or ".." in it, which
   // only resolve() follows.
-  std::string spelt(std::string_view dosPath) const;
+  struct SpeltPath {
+    std::string host;
+    // What rememberSpelt() keeps, should the path be found: the root and DOS
+    // directory text of its directories, and their host directory (empty where
+    // they are known already or the path names a directory).
+    std::string base;
+    std::string_view directories;  // a view into the path given
+    std::string hostDirectory;
+  };
+  SpeltPath speltPath(std::string_view dosPath) const;
+  std::string spelt(std::string_view dosPath) const { return speltPath(dosPath).host; }
 
   const DriveMap& driveMap() const { return map_; }
   const std::string& currentDirectory() const;
@@ -68,9 +78,9 @@ class DosPaths {
   // drive whose directory holds the current directory, else "/".
   std::string currentDriveRoot() const;
 
-  // `spelt`, spelt(dosPath), was just found to exist: so are the directories
+  // `spelt`, speltPath(dosPath), was just found to exist: so are the directories
   // above it, which later paths through them need not look for again.
-  void rememberSpelt(std::string_view dosPath, const std::string& spelt) const;
+  void rememberSpelt(const SpeltPath& spelt) const;
   // Whether `hostDirectory` (no closing separator) is one of the directories
   // found so far.
   bool isKnownDirectory(const std::string& hostDirectory) const;

@@ -62,19 +62,19 @@ int dosErrorFor(int err, const std::string& hostPath, const DosPaths* paths = nu
 // spelt that is also what the walk finds. `host`: where the last attempt was made.
 template <class Attempt>
 int atName(const DosPaths& paths, std::string_view dosPath, std::string& host, Attempt attempt) {
-  std::string spelt = paths.spelt(dosPath);
-  if (spelt.empty()) {
+  DosPaths::SpeltPath spelt = paths.speltPath(dosPath);
+  if (spelt.host.empty()) {
     host = paths.resolve(dosPath);
     return attempt(host);
   }
-  const int err = attempt(spelt);
+  const int err = attempt(spelt.host);
   if (err != ENOENT && err != ENOTDIR) {
-    if (err == 0) paths.rememberSpelt(dosPath, spelt);
-    host = std::move(spelt);
+    if (err == 0) paths.rememberSpelt(spelt);
+    host = std::move(spelt.host);
     return err;
   }
-  host = paths.resolveAfterMiss(dosPath, spelt);
-  return host == spelt ? err : attempt(host);
+  host = paths.resolveAfterMiss(dosPath, spelt.host);
+  return host == spelt.host ? err : attempt(host);
 }
 
 int lstatAt(const std::string& host, struct stat& st) { return ::lstat(host.c_str(), &st) == 0 ? 0 : errno; }

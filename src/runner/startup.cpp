@@ -125,15 +125,16 @@ void readCallerRecord(System& system, RunState& state) {
   std::string path = state.config.maximusDirectory + "lastuser.bbs";
   int err = 0;
   std::optional<File> file;
+  bool taskFileThere = false;
   if (auto task = taskCallerFileName(state.nodeArgument)) {
     // On a multi-line Maximus only task 0 writes lastuser.bbs; every other node
     // would read a stale caller there.
     std::string taskPath = state.config.maximusDirectory + *task;
     // Opened at once: where it exists that is the open the run needs anyway.
     file = system.files.tryOpen(taskPath, OpenMode::Read, &err);
-    if (file || (err != dos::kFileNotFound && err != dos::kPathNotFound)) path = std::move(taskPath);
+    taskFileThere = file || (err != dos::kFileNotFound && err != dos::kPathNotFound);
+    if (taskFileThere) path = std::move(taskPath);
   }
-  const bool taskFileThere = path != state.config.maximusDirectory + "lastuser.bbs";
   if (!taskFileThere) file = system.files.tryOpen(path, OpenMode::Read, &err);
   if (!file) {
     FailureDetail detail = fileFailure(system.files, path, err);
