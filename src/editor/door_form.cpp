@@ -255,8 +255,7 @@ void editDoorForm(DoorEditor& editor, DoorDatabase& database, std::int64_t n) {
   moveCursorTo(system.screen(), 1, 1);
   // Runners go on counting while the form is open: what the sysop left alone
   // (Times Open above all) keeps the value it has on the disk now.
-  database.writeEdits(n - 1, opened, editor.record);
-  editor.record = database.read(n - 1);
+  if (const auto at = database.writeEdits(n - 1, opened, editor.record)) editor.record = database.read(*at);
 }
 
 void viewDoor(DoorEditor& editor, const DoorDatabase& database, std::int64_t n) {

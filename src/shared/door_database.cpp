@@ -90,22 +90,57 @@ constexpr FieldRange kFixedFields[] = {
 
 }  // namespace
 
-void DoorDatabase::writeEdits(std::int64_t k, const DoorRecord& original, const DoorRecord& edited) {
+std::optional<std::int64_t> DoorDatabase::writeEdits(std::int64_t k, const DoorRecord& original,
+                                                     const DoorRecord& edited) {
   const DoorRecord::Bytes1365 before = original.encode(), after = edited.encode();
-  std::optional<FileLock> lock;
-  if (!wholeFileHeld_) lock = lockCurrent(LockKind::Exclusive, k * kRecordSize, kRecordSize);
-  DoorRecord::Bytes1365 raw{};
-  file_.readAt(k * kRecordSize, raw);
-  const DoorRecord::Bytes1365 onDisk = raw;
-  auto take = [&](std::size_t begin, std::size_t end) {
-    if (!std::equal(before.begin() + begin, before.begin() + end, after.begin() + begin))
-      std::copy(after.begin() + begin, after.begin() + end, raw.begin() + begin);
+  // The merge into record `at` as it stands on the disk now.
+  auto merge = [&](std::int64_t at, DoorRecord::Bytes1365 raw) {
+    const DoorRecord::Bytes1365 onDisk = raw;
+    auto take = [&](std::size_t begin, std::size_t end) {
+      if (!std::equal(before.begin() + begin, before.begin() + end, after.begin() + begin))
+        std::copy(after.begin() + begin, after.begin() + end, raw.begin() + begin);
+    };
+    for (const FieldRange& f : kFixedFields) take(f.begin, f.end);
+    for (std::size_t i = 0; i < DoorRecord::kCommandCount; ++i)
+      take(DoorRecord::kCommands + i * DoorRecord::kCommandWidth,
+           DoorRecord::kCommands + (i + 1) * DoorRecord::kCommandWidth);
+    if (raw != onDisk) overwriteWhole(file_, at * kRecordSize, raw, onDisk);
   };
-  for (const FieldRange& f : kFixedFields) take(f.begin, f.end);
-  for (std::size_t i = 0; i < DoorRecord::kCommandCount; ++i)
-    take(DoorRecord::kCommands + i * DoorRecord::kCommandWidth, DoorRecord::kCommands + (i + 1) * DoorRecord::kCommandWidth);
-  if (raw != onDisk) overwriteWhole(file_, k * kRecordSize, raw, onDisk);
-  if (lock) lock->release();
+  DoorRecord::Bytes1365 raw{};
+  if (wholeFileHeld_) {
+    file_.readAt(k * kRecordSize, raw);
+    merge(k, raw);
+    return k;
+  }
+  // Another program may have renamed a new database over this one while the
+  // form was open, with the door elsewhere in it or gone: the edits go to the
+  // door of that name, never into whichever door stands at its old place.
+  const std::string_view name(reinterpret_cast<const char*>(before.data()) + DoorRecord::kName + 1,
+                              std::min<std::size_t>(before[DoorRecord::kName], DoorRecord::Name::kWidth));
+  std::int64_t index = k;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    {
+      FileLock lock = FileLock::acquire(file_, LockKind::Exclusive, index * kRecordSize, kRecordSize);
+      if (reopenIfReplaced()) continue;
+      if ((index + 1) * kRecordSize <= file_.size()) {
+        file_.readAt(index * kRecordSize, raw);
+        if (recordNameEquals(raw, name)) {
+          merge(index, raw);
+          lock.release();
+          return index;
+        }
+      }
+    }
+    std::optional<FoundDoor> found;
+    {
+      FileLock shared = FileLock::acquire(file_, LockKind::Shared);
+      if (reopenIfReplaced()) continue;
+      found = findDoorRecord(file_, name);
+    }
+    if (!found) return std::nullopt;
+    index = found->index;
+  }
+  return std::nullopt;
 }
 
 bool DoorDatabase::cutTornTail() {

@@ -67,8 +67,11 @@ class DoorDatabase {
   // What the sysop changed in record k: the fields in which `edited` differs
   // from `original` (the record as it was read) are written, every other field
   // keeps what the record holds on the disk at the moment of writing, under
-  // the record's lock: a runner's count made meanwhile stays.
-  void writeEdits(std::int64_t k, const DoorRecord& original, const DoorRecord& edited);
+  // the record's lock: a runner's count made meanwhile stays. The record is the
+  // door of `original`'s name: where another program moved it (a new database
+  // renamed over this one) the edits follow it; where it is gone nothing is
+  // written. Returns the record's number then, or nullopt.
+  std::optional<std::int64_t> writeEdits(std::int64_t k, const DoorRecord& original, const DoorRecord& edited);
   // A new record after the last whole one; returns its number. Under an
   // exclusive lock over the file, in the file at the path, with the size asked
   // past any cache. A torn last record (left by a writer killed during its

@@ -271,6 +271,34 @@ TEST_F(Doors, WritesFollowTheFileThatStandsAtTheName) {
   EXPECT_EQ(onDisk(), bytesOf({door("X", 5), door("B", 9), door("C", 3)}));
 }
 
+// The form was open while another program renamed a new database over this
+// one: the edits go to the door of the form's name wherever it stands now, and
+// where it is gone no other door takes them.
+TEST_F(Doors, AnEditFollowsItsDoorIntoAReplacedDatabase) {
+  for (bool doorKept : {true, false}) {
+    SCOPED_TRACE(doorKept ? "moved" : "deleted");
+    write({door("A", 1), door("B", 2), door("C", 3)});
+    DoorDatabase db = open(fs);
+    const std::vector<DoorRecord> replaced =
+        doorKept ? std::vector<DoorRecord>{door("B", 20), door("C", 30)} : std::vector<DoorRecord>{door("A", 10), door("C", 30)};
+    testing::writeFile(dir / "new.$$$", bytesOf(replaced));
+    ASSERT_EQ(fs.rename("new.$$$", "doors.lck"), 0);
+    DoorRecord edited = door("B", 2);
+    edited.playsPerDay = 7;
+    const auto at = db.writeEdits(1, door("B", 2), edited);
+    db.close();
+    if (doorKept) {
+      ASSERT_EQ(at, 0);
+      DoorRecord expected = door("B", 20);
+      expected.playsPerDay = 7;
+      EXPECT_EQ(onDisk(), bytesOf({expected, door("C", 30)}));
+    } else {
+      EXPECT_EQ(at, std::nullopt);
+      EXPECT_EQ(onDisk(), bytesOf(replaced));
+    }
+  }
+}
+
 // The form's save: the fields the sysop changed are written, every other one
 // keeps what the disk holds at that moment.
 TEST_F(Doors, AnEditWritesOnlyTheChangedFields) {
