@@ -42,6 +42,10 @@ std::string noTerminalMessage(const std::string& programName);
 std::unique_ptr<CallerLine> makeCallerLine(const Environment& environment, TextScreen& localScreen,
                                            RunLog* log = nullptr);
 
+// Whether standard error is open and not the caller's line itself: what the
+// choices below ask, once per program (see their forms that take the answer).
+bool standardErrorIsFree(const LineSetting& line);
+
 // Where a program's log goes: the file of VELGATE_LOG; without it standard
 // error, unless the console is a terminal (the messages are on its screen and
 // a line there would tear it) or standard error is the caller's line itself.
@@ -57,5 +61,9 @@ RunLog::Sink chooseEchoSink(std::string_view logSetting, bool terminalConsole, c
 // terminal is given back: no log file is set and standard error is not the
 // caller's line.
 bool wantsTerminalAfterword(std::string_view logSetting, bool terminalConsole, const LineSetting& line);
+// The same three with standardErrorIsFree's answer.
+RunLog::Sink chooseLogSink(std::string_view logSetting, bool terminalConsole, bool standardErrorFree);
+RunLog::Sink chooseEchoSink(std::string_view logSetting, bool terminalConsole, bool standardErrorFree);
+bool wantsTerminalAfterword(std::string_view logSetting, bool terminalConsole, bool standardErrorFree);
 
 }  // namespace velgate

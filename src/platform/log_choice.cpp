@@ -14,8 +14,6 @@
 
 namespace velgate {
 
-namespace {
-
 bool standardErrorIsFree(const LineSetting& line) {
   if (::fcntl(STDERR_FILENO, F_GETFD) < 0) return false;
   switch (line.kind) {
@@ -34,22 +32,32 @@ bool standardErrorIsFree(const LineSetting& line) {
   return true;
 }
 
-}  // namespace
-
-RunLog::Sink chooseLogSink(std::string_view logSetting, bool terminalConsole, const LineSetting& line) {
+RunLog::Sink chooseLogSink(std::string_view logSetting, bool terminalConsole, bool standardErrorFree) {
   RunLog::Sink standardError;
-  if (!terminalConsole && standardErrorIsFree(line)) standardError = standardErrorLogSink();
+  if (!terminalConsole && standardErrorFree) standardError = standardErrorLogSink();
   if (!logSetting.empty()) return appendingLogSink(std::string(logSetting), std::move(standardError));
   return standardError;
 }
 
-RunLog::Sink chooseEchoSink(std::string_view logSetting, bool terminalConsole, const LineSetting& line) {
-  if (logSetting.empty() || terminalConsole || !standardErrorIsFree(line)) return {};
+RunLog::Sink chooseEchoSink(std::string_view logSetting, bool terminalConsole, bool standardErrorFree) {
+  if (logSetting.empty() || terminalConsole || !standardErrorFree) return {};
   return standardErrorLogSink();
 }
 
+bool wantsTerminalAfterword(std::string_view logSetting, bool terminalConsole, bool standardErrorFree) {
+  return logSetting.empty() && terminalConsole && standardErrorFree;
+}
+
+RunLog::Sink chooseLogSink(std::string_view logSetting, bool terminalConsole, const LineSetting& line) {
+  return chooseLogSink(logSetting, terminalConsole, terminalConsole || standardErrorIsFree(line));
+}
+
+RunLog::Sink chooseEchoSink(std::string_view logSetting, bool terminalConsole, const LineSetting& line) {
+  return chooseEchoSink(logSetting, terminalConsole, standardErrorIsFree(line));
+}
+
 bool wantsTerminalAfterword(std::string_view logSetting, bool terminalConsole, const LineSetting& line) {
-  return logSetting.empty() && terminalConsole && standardErrorIsFree(line);
+  return wantsTerminalAfterword(logSetting, terminalConsole, standardErrorIsFree(line));
 }
 
 }  // namespace velgate

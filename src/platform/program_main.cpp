@@ -159,13 +159,14 @@ int runMain(int argc, char** argv, ProgramEntry entry, const ProgramInfo* info) 
   RunLog log;
   // Kept while the terminal shows the program, written out once it is given back.
   auto afterword = std::make_shared<std::string>();
-  const bool keepAfterword =
-      info != nullptr && !withoutScreen && wantsTerminalAfterword(logSetting, console->isTerminal(), lineSetting);
+  bool keepAfterword = false;
   if (info != nullptr) {
-    RunLog::Sink sink = chooseLogSink(logSetting, console->isTerminal() || withoutScreen, lineSetting);
+    const bool standardErrorFree = standardErrorIsFree(lineSetting);  // asked once, for all three
+    keepAfterword = !withoutScreen && wantsTerminalAfterword(logSetting, console->isTerminal(), standardErrorFree);
+    RunLog::Sink sink = chooseLogSink(logSetting, console->isTerminal() || withoutScreen, standardErrorFree);
     if (keepAfterword) sink = [afterword](std::string_view line) { afterword->append(line); };
     log = RunLog(name, clock, std::move(sink), static_cast<long>(::getpid()));
-    log.setEcho(chooseEchoSink(logSetting, console->isTerminal() || withoutScreen, lineSetting));
+    log.setEcho(chooseEchoSink(logSetting, console->isTerminal() || withoutScreen, standardErrorFree));
   }
   // A terminal's note (the built-in description standing in for TERM's) is on
   // standard error already; the log keeps it when it goes to a file.
