@@ -3,10 +3,6 @@
 
 namespace velgate {
 
-namespace {
-bool withoutScreen(const std::vector<std::string>& args) { return isDoorCommandLine(args); }
-}  // namespace
-
 const ProgramInfo kVelconfProgram{
     "velconf",
     "[COMMAND [ARGUMENTS]]",
@@ -48,7 +44,7 @@ const ProgramInfo kVelconfProgram{
     "See velconf(1) and velgate(5).\n",
     24,
     fullScreenWithoutArguments,
-    withoutScreen,
+    isDoorCommandLine,
 };
 
 }  // namespace velgate

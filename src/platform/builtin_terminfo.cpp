@@ -103,7 +103,6 @@ void putShort(std::string& out, int value) {
   out.push_back(static_cast<char>(v >> 8));
 }
 
-bool writeWhole(const std::string& path, const std::string& bytes) { return writeHostFile(path, bytes); }
 
 }  // namespace
 
@@ -186,7 +185,7 @@ bool BuiltinTerminfoDirectory::install(std::string& error) {
   // systems whose file names ignore case.
   for (const char* sub : {"v", "76"}) {
     const std::string dir = directory_ + "/" + sub;
-    if (::mkdir(dir.c_str(), 0700) != 0 || !writeWhole(dir + "/" + kBuiltinTerminalName, entry)) {
+    if (::mkdir(dir.c_str(), 0700) != 0 || !writeHostFile(dir + "/" + kBuiltinTerminalName, entry)) {
       error = "the built-in terminal description could not be written to " + dir;
       remove();
       return false;

@@ -18,7 +18,6 @@ namespace velgate {
 
 namespace {
 
-constexpr unsigned long kFuseMagic = 0x65735546;
 
 std::atomic<bool> refused{false};
 

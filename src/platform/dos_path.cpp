@@ -29,11 +29,6 @@ std::string join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
-bool exists(const std::string& path) {
-  struct stat st{};
-  return lstat(path.c_str(), &st) == 0;
-}
-
 // 0 when nothing stands at the path, else its st_mode (of the name itself, not of
 // what a link points at).
 mode_t modeOf(const std::string& path) {
@@ -200,7 +195,7 @@ bool walk(std::string& path, const std::string& root, std::string_view rest, boo
         path = slash == 0 ? std::string("/") : path.substr(0, slash);
         if (!isWithin(path, root)) path = root;
       }
-      matching = exists(path);
+      matching = modeOf(path) != 0;
       continue;
     }
     if (matching) {
@@ -259,12 +254,8 @@ bool DosPaths::isKnownDirectory(const std::string& hostDirectory) const {
 }
 
 void DosPaths::forgetDirectoriesAt(const std::string& hostPath) const {
-  auto within = [&](const std::string& path) {
-    return path == hostPath || (path.size() > hostPath.size() && path.compare(0, hostPath.size(), hostPath) == 0 &&
-                                path[hostPath.size()] == '/');
-  };
-  std::erase_if(directories_, [&](const KnownDirectories& entry) { return within(entry.host); });
-  std::erase_if(components_, [&](const auto& entry) { return within(entry.second); });
+  std::erase_if(directories_, [&](const KnownDirectories& entry) { return isWithin(entry.host, hostPath); });
+  std::erase_if(components_, [&](const auto& entry) { return isWithin(entry.second, hostPath); });
 }
 
 std::string DosPaths::rootFor(std::string_view& rest) const {
@@ -329,16 +320,13 @@ std::string DosPaths::resolve(std::string_view dosPath, bool matchLastName, cons
   std::string path = base;
   bool matching = true;
   std::string_view leaf = rest;
-  std::size_t lastName = rest.find_last_not_of("\\/");
-  std::size_t cut = lastName == std::string_view::npos ? std::string_view::npos : rest.find_last_of("\\/", lastName);
-  if (cut != std::string_view::npos && cut > 0) {
-    std::string_view directories = rest.substr(0, cut);
+  if (const std::string_view directories = directoryPartOf(rest); !directories.empty()) {
     if (const KnownDirectories* known = knownDirectories(base, directories)) {
       path = known->host;
     } else if (walk(path, base, directories, matching, &components_)) {
       directories_.push_back(KnownDirectories{base, std::string(directories), path});
     }
-    leaf = rest.substr(cut);
+    leaf = rest.substr(directories.size());
   }
   if (!matchLastName) matching = false;  // the name goes on as spelt
   walk(path, base, leaf, matching, nullptr, missing);

@@ -85,11 +85,6 @@ class DosPaths {
   // found so far.
   bool isKnownDirectory(const std::string& hostDirectory) const;
 
-  // Forget the directories found so far: after this program moved or removed one.
-  void forgetDirectories() const {
-    directories_.clear();
-    components_.clear();
-  }
   // Forget what was found at or under `hostPath` (this program moved or removed it).
   void forgetDirectoriesAt(const std::string& hostPath) const;
 

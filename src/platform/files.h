@@ -222,9 +222,8 @@ class RecordScanner {
   }
   std::int64_t index() const { return index_; }  // number of the record last returned
   // A partial last record ends the scan instead (a writer killed part way
-  // through an append leaves one); tornTail() tells whether there was one.
+  // through an append leaves one).
   void stopAtTornTail() { stopAtTorn_ = true; }
-  bool tornTail() const { return torn_; }
 
  private:
   bool fill();
@@ -239,7 +238,7 @@ class RecordScanner {
   std::int64_t offset_ = 0;
   std::int64_t index_ = -1;
   bool eof_ = false;
-  bool stopAtTorn_ = false, torn_ = false;
+  bool stopAtTorn_ = false;
 };
 
 // DOS text file reading: a line ends at LF (a CR before it is dropped), Ctrl-Z

@@ -28,6 +28,9 @@ File openedFile(int fd, std::string hostPath, const OpenedStatus* status = nullp
 // kept for the rest of the run, since every file of a device is on one file system.
 bool onSharedFileSystem(int fd, bool& fuse, const std::uint64_t* device = nullptr);
 
+// The type statfs gives a FUSE client's mount (GlusterFS's among them).
+inline constexpr unsigned long kFuseMagic = 0x65735546;
+
 // A small host file read whole or written whole by its host path, with no
 // stream library behind it (which would bring its locale machinery into every
 // program): nullopt or false when it cannot be.

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/line_wait.h"
+
 namespace velgate {
 
 struct ChildRun {
@@ -21,7 +23,7 @@ struct ChildRun {
   // something to send, is a lost carrier (noted as in hangup.h), and the group
   // is ended as on a hang-up. -1: nothing is watched.
   int watchFd = -1;
-  int lineStallLimitMs = 30000;
+  int lineStallLimitMs = kLineStallLimitMs;
 };
 
 inline constexpr int kHangupGraceMs = 2000;

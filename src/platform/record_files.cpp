@@ -98,10 +98,7 @@ bool RecordScanner::next(Bytes out) {
 bool RecordScanner::nextViewAfterFill(ConstBytes& out) {
   while (end_ - begin_ < recordSize_) {
     if (!fill()) {
-      if (end_ != begin_) {
-        torn_ = true;
-        if (!stopAtTorn_) throw RunError(dos::kReadPastEnd, file_.hostPath());
-      }
+      if (end_ != begin_ && !stopAtTorn_) throw RunError(dos::kReadPastEnd, file_.hostPath());
       return false;
     }
   }

@@ -152,20 +152,21 @@ void RunLog::emit(std::string line) const {
   sink_(line);
 }
 
-void RunLog::warning(std::string_view text, const FailureDetail& detail) {
-  if (!active()) return;
-  std::string line = head();
-  line += " warning=" + logValue(text);
-  appendDetail(line, detail);
-  emit(std::move(line));
-}
-
-void RunLog::notice(std::string_view text, const FailureDetail& detail) {
-  if (!active()) return;
+std::string RunLog::warningLine(std::string_view text, const FailureDetail& detail) const {
   std::string line = head();
   line += " warning=" + logValue(text);
   appendDetail(line, detail);
   line += '\n';
+  return line;
+}
+
+void RunLog::warning(std::string_view text, const FailureDetail& detail) {
+  if (active()) sink_(warningLine(text, detail));
+}
+
+void RunLog::notice(std::string_view text, const FailureDetail& detail) {
+  if (!active()) return;
+  std::string line = warningLine(text, detail);
   sink_(line);
   if (echo_) echo_(line);
 }

@@ -88,6 +88,8 @@ class RunLog {
   std::string head() const;
   static void appendDetail(std::string& line, const FailureDetail& detail);
   void emit(std::string line) const;
+  // A warning's whole line, its line end included.
+  std::string warningLine(std::string_view text, const FailureDetail& detail) const;
 
   std::string program_;
   Clock* clock_ = nullptr;

@@ -71,7 +71,7 @@ bool onSharedFileSystem(int fd, bool& fuse, const std::uint64_t* device) {
     type = static_cast<unsigned long>(st.f_type);
     if (device) fileSystemTypes.add(*device, *type);
   }
-  fuse = *type == 0x65735546;
+  fuse = *type == kFuseMagic;
   if (sharedDisciplineIsForced()) return true;
   switch (*type) {
     case 0xEF53:      // ext2, ext3, ext4

@@ -44,8 +44,5 @@ struct TerminalOptions {
 // Takes over the terminal on standard input and output. Returns nullptr and sets
 // `error` when there is no usable terminal. Only one may be open at a time.
 std::unique_ptr<Console> openTerminalConsole(std::string& error, const TerminalOptions& options);
-inline std::unique_ptr<Console> openTerminalConsole(std::string& error, int minimumRows = 25) {
-  return openTerminalConsole(error, TerminalOptions{minimumRows, false, nullptr, "velgate"});
-}
 
 }  // namespace velgate
