@@ -63,18 +63,12 @@ int abortWith(TextScreen& screen, std::string_view message) {
 bool writeBulletin(System& system, const std::string& name, const std::vector<std::string>& lines,
                    FailureDetail& failedAt) {
   const std::string temp = bulletinTempName(name);
-  int err = 0;
-  auto file = FileReplacement::begin(system.files, name, temp, {}, &err);
-  if (!file) {
-    failedAt = fileFailure(system.files, temp, err);
-    return false;
-  }
   std::string bytes;
   for (const std::string& line : lines) bytes += line + "\r\n";
-  file->write(asBytes(bytes));
-  if (const int renameErr = file->commit(); renameErr != 0) {
-    failedAt = fileFailure(system.files, temp, renameErr);
-    failedAt.note = "renaming it over " + name;
+  int createError = 0;
+  if (const int err = replaceFileWith(system.files, name, temp, asBytes(bytes), {}, &createError); err != 0) {
+    failedAt = fileFailure(system.files, temp, err);
+    if (createError == 0) failedAt.note = "renaming it over " + name;
     return false;
   }
   return true;

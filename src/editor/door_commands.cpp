@@ -1,6 +1,7 @@
 #include "editor/door_commands.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 #include "editor/door_values.h"
 #include "editor/velconf.h"
 #include "platform/cp437.h"
+#include "platform/dos_text.h"
 #include "platform/run_error.h"
 #include "shared/door_database.h"
 
@@ -42,14 +44,6 @@ std::string shown(std::string_view bytes) { return cp437ToUtf8(bytes); }
 
 std::string nothingWritten(const std::string& what) { return what + "; nothing was written"; }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upperCased(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), upper);
-  return out;
-}
-
 // The stored name of a record, as its length byte says.
 std::string_view storedName(DoorRecord::View raw) {
   const std::size_t length = std::min<std::size_t>(raw[DoorRecord::kName], DoorRecord::Name::kCapacity);
@@ -61,7 +55,7 @@ std::string_view storedName(DoorRecord::View raw) {
 int nameMatch(DoorRecord::View raw, std::string_view wanted) {
   const std::string_view name = storedName(raw);
   if (name == wanted) return 2;
-  return upperCased(name) == wanted ? 1 : 0;
+  return upperCaseAscii(name) == wanted ? 1 : 0;
 }
 
 // The door a command means: the first record stored under the name as given
@@ -188,48 +182,57 @@ std::string kindText(std::uint8_t doorMode) {
   return name.empty() ? std::to_string(doorMode) : std::string(name);
 }
 
+// Every door as one JSON array, handed to `put` a piece at a time: what
+// `list --json` shows and `export` writes.
+void writeDoorArray(DoorDatabase& database, const std::function<void(std::string_view)>& put) {
+  std::string text = "[";
+  bool first = true;
+  forEachRecord(database, [&](DoorRecord::View raw) {
+    text.append(first ? "\n" : ",\n");
+    appendDoorJson(text, DoorRecord::decode(raw), 2);
+    first = false;
+    if (text.size() >= kOutputPiece) {
+      put(text);
+      text.clear();
+    }
+  });
+  text.append(first ? "]\n" : "\n]\n");
+  put(text);
+}
+
 int listDoors(System& system, std::vector<std::string> args, std::ostream& out) {
   const bool json = takeFlag(args, "--json");
   refuseOptions(args);
   if (!args.empty()) usage("list takes no door name");
   DoorDatabase database = openExisting(system, OpenMode::Read);
-  std::string text;
-  bool first = true;
   if (json) {
-    text = "[";
-  } else {
-    text = "NAME     PLAYS WAIT MINUTES OPENED DROPFILE EXEC OUTPUT\n";
+    writeDoorArray(database, [&](std::string_view text) { out << text; });
+    return kDone;
   }
+  std::string text = "NAME     PLAYS WAIT MINUTES OPENED DROPFILE EXEC OUTPUT\n";
   forEachRecord(database, [&](DoorRecord::View raw) {
     const DoorRecord r = DoorRecord::decode(raw);
-    if (json) {
-      text.append(first ? "\n" : ",\n");
-      appendDoorJson(text, r, 2);
-    } else {
-      text.append(padded(shown(r.name.text()), 8))
-          .append(" ")
-          .append(rightAligned(r.playsPerDay, 5))
-          .append(" ")
-          .append(rightAligned(r.minWait, 4))
-          .append(" ")
-          .append(rightAligned(r.playLength, 7))
-          .append(" ")
-          .append(rightAligned(r.timesOpened, 6))
-          .append(" ")
-          .append(padded(kindText(r.doorMode), 8))
-          .append(" ")
-          .append(r.directExec != 0 ? "yes " : "no  ")
-          .append(" ")
-          .append(shown(r.outputFile.text()))
-          .append("\n");
-    }
-    first = false;
+    text.append(padded(shown(r.name.text()), 8))
+        .append(" ")
+        .append(rightAligned(r.playsPerDay, 5))
+        .append(" ")
+        .append(rightAligned(r.minWait, 4))
+        .append(" ")
+        .append(rightAligned(r.playLength, 7))
+        .append(" ")
+        .append(rightAligned(r.timesOpened, 6))
+        .append(" ")
+        .append(padded(kindText(r.doorMode), 8))
+        .append(" ")
+        .append(r.directExec != 0 ? "yes " : "no  ")
+        .append(" ")
+        .append(shown(r.outputFile.text()))
+        .append("\n");
     if (text.size() >= kOutputPiece) {
       out << text;
       text.clear();
     }
   });
-  if (json) text.append(first ? "]\n" : "\n]\n");
   out << text;
   return kDone;
 }
@@ -364,13 +367,13 @@ int setDoor(System& system, std::vector<std::string> args) {
     database.file().readAt(*index * kRecordSize, before);
     if (nameMatch(before, name) == 0) continue;  // the door moved meanwhile
     DoorRecord record = DoorRecord::decode(before);
-    if (changes.name && upperCased(record.name.text()) != *changes.name) {
+    if (changes.name && upperCaseAscii(record.name.text()) != *changes.name) {
       if (auto other = findTarget(database.file(), *changes.name); other && *other != *index)
         throw CommandFailure{kNoSuchDoor, nothingWritten("door " + name + ": there is a door " + *changes.name +
                                                          " in DOORS.LCK already")};
     }
     // Stored in capitals, as the form stores a door it saves, so the runner finds it.
-    assignText(record.name, upperCased(record.name.text()));
+    assignText(record.name, upperCaseAscii(record.name.text()));
     changes.applyTo(record);
     followDropFileKind(record, changes);
     overwriteWhole(database.file(), *index * kRecordSize, record.encode(), before);
@@ -404,46 +407,22 @@ int exportDoors(System& system, std::vector<std::string> args, std::ostream& out
   refuseOptions(args);
   if (args.size() > 1) usage("export takes one file name at most");
   DoorDatabase database = openExisting(system, OpenMode::Read);
-  std::optional<FileReplacement> file;
-  std::string tempName;
-  if (!args.empty()) {
-    auto target = system.files.identityOf(hostFileName(system, args[0]));
-    if (target && *target == database.file().identity())
-      usage("export " + args[0] + " would write over the door database itself");
-    // Written beside the file and renamed over it: the file named is never
-    // half a database, and a link at its name is replaced, not written through.
-    tempName = hostFileName(system, args[0]) + ".$$$";
-    int err = 0;
-    auto begun = FileReplacement::begin(system.files, hostFileName(system, args[0]), tempName, {}, &err);
-    if (!begun) throw RunError(err, tempName);
-    file.emplace(std::move(*begun));
+  if (args.empty()) {
+    writeDoorArray(database, [&](std::string_view text) { out << text; });
+    return kDone;
   }
-  std::string text = "[";
-  bool first = true;
-  auto flush = [&] {
-    if (file) {
-      file->write(ConstBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    } else {
-      out << text;
-    }
-    text.clear();
-  };
-  try {
-    forEachRecord(database, [&](DoorRecord::View raw) {
-      text.append(first ? "\n" : ",\n");
-      appendDoorJson(text, DoorRecord::decode(raw), 2);
-      first = false;
-      if (text.size() >= kOutputPiece) flush();
-    });
-    text.append(first ? "]\n" : "\n]\n");
-    flush();
-    if (file) {
-      if (int err = file->commit(); err != 0) throw RunError(err, args[0]);
-    }
-  } catch (...) {
-    if (file) file->abandon();
-    throw;
-  }
+  const std::string target = hostFileName(system, args[0]);
+  if (auto there = system.files.identityOf(target); there && *there == database.file().identity())
+    usage("export " + args[0] + " would write over the door database itself");
+  // Written beside the file and renamed over it: the file named is never half a
+  // database, and a link at its name is replaced, not written through. (One
+  // given up on the way out of a failure is removed with its replacement.)
+  const std::string tempName = target + ".$$$";
+  int err = 0;
+  auto file = FileReplacement::begin(system.files, target, tempName, {}, &err);
+  if (!file) throw RunError(err, tempName);
+  writeDoorArray(database, [&](std::string_view text) { file->write(asBytes(text)); });
+  if (int renamed = file->commit(); renamed != 0) throw RunError(renamed, args[0]);
   return kDone;
 }
 
@@ -527,7 +506,7 @@ int importDoors(System& system, std::vector<std::string> args) {
     ConstBytes raw;
     while (scan.nextView(raw)) {
       auto whole = exactSpan<DoorRecord::kSize>(raw);
-      auto it = byName.find(upperCased(storedName(whole)));
+      auto it = byName.find(upperCaseAscii(storedName(whole)));
       if (it == byName.end() || placed[it->second]) {
         replacement.appendRaw(whole);
         continue;

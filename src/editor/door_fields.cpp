@@ -4,6 +4,8 @@
 
 #include "editor/counted_text.h"
 #include "platform/cp437.h"
+#include "platform/dos_path.h"
+#include "platform/dos_text.h"
 
 namespace velgate {
 
@@ -41,14 +43,6 @@ constexpr std::string_view kKindNames[] = {"PCB14", "PCB12", "DORINFO", "CALLINF
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-  return true;
-}
 
 std::string field(std::string_view name) { return std::string(name); }
 
@@ -235,7 +229,7 @@ std::string checkDoorName(std::string_view bytes, std::string_view fieldName) {
   for (char c : bytes) {
     if (!isAsciiLetter(c) && !isAsciiDigit(c))
       throw DoorValueError(field(fieldName), "\"" + cp437ToUtf8(bytes) + "\" holds other characters than letters and digits");
-    upper.push_back(upperAscii(c));
+    upper.push_back(upperCaseAscii(c));
   }
   return upper;
 }
@@ -272,7 +266,7 @@ void checkText(std::string_view bytes, std::size_t capacity, bool blanks, std::s
 
 std::uint8_t checkDropFileKind(std::string_view text, std::string_view fieldName) {
   for (std::size_t k = 0; k < std::size(kKindNames); ++k)
-    if (equalsIgnoringCase(text, kKindNames[k])) return static_cast<std::uint8_t>(k);
+    if (sameNameIgnoringCase(text, kKindNames[k])) return static_cast<std::uint8_t>(k);
   throw DoorValueError(field(fieldName),
                        "\"" + std::string(text) + "\" is not one of DORINFO, CALLINFO, CHAIN, PCB12, PCB14");
 }
@@ -305,9 +299,9 @@ void setFieldFromText(DoorChanges& changes, std::string_view key, std::string_vi
       changes.statisticsName = value;
       break;
     case DoorField::directExec:
-      if (equalsIgnoringCase(value, "yes"))
+      if (sameNameIgnoringCase(value, "yes"))
         changes.directExec = 1;
-      else if (equalsIgnoringCase(value, "no"))
+      else if (sameNameIgnoringCase(value, "no"))
         changes.directExec = 0;
       else
         throw DoorValueError(std::string(key), "\"" + std::string(utf8Value) + "\" is not yes or no");

@@ -14,8 +14,6 @@ namespace velgate {
 namespace {
 
 constexpr std::size_t kRecordSize = DoorRecord::kSize;
-// Records go to the backup about 64 KiB at a time.
-constexpr std::size_t kCopyRecords = 48;
 
 // Whole from the moment its name exists: a kill part way leaves no empty or
 // torn database behind.
@@ -48,19 +46,7 @@ void makeBackup(DoorDatabase& database, FileSystem& files) {
   {
     // One picture of the whole database: no runner's count lands half way.
     FileLock lock = FileLock::acquire(database.file(), LockKind::Shared);
-    RecordScanner scan(database.file(), kRecordSize);
-    std::vector<std::uint8_t> chunk;
-    chunk.reserve(kCopyRecords * kRecordSize);
-    auto flush = [&] {
-      backup->write(chunk);
-      chunk.clear();
-    };
-    ConstBytes record;
-    while (scan.nextView(record)) {
-      chunk.insert(chunk.end(), record.begin(), record.end());
-      if (chunk.size() == kCopyRecords * kRecordSize) flush();
-    }
-    if (!chunk.empty()) flush();
+    backup->copyFrom(database.file());
   }
   if (int renamed = backup->commit(); renamed != 0) throw RunError(renamed, std::string(kBackupName));
 }
