@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/dos_path.h"
 #include "platform/run_error.h"
 
 namespace velgate {
@@ -40,8 +41,7 @@ void runDosCommand(System& system, const std::string& comspec, std::string_view 
 }
 
 std::string ownDirectoryOf(std::string_view argument0) {
-  const std::size_t cut = argument0.find_last_of("/\\:");
-  return cut == std::string_view::npos ? std::string() : std::string(argument0.substr(0, cut + 1));
+  return std::string(dosDirectoryOf(argument0));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "menuinst/control_lines.h"
 #include "menuinst/velhook.h"
 #include "menuinst/velhook_screen.h"
+#include "platform/dos_path.h"
 #include "platform/dos_text.h"
 #include "platform/pascal_text.h"
 #include "platform/program_exit.h"
@@ -122,9 +123,7 @@ void scanControlFile(Velhook& run) {
     if (auto name = includeName(line)) {
       // A name with its own root (the Unix port's "Include /var/max/etc/menus.ctl",
       // or C:\MAX\MENUS.CTL) is not under the Maximus directory.
-      const bool rooted = !name->empty() && (name->front() == '/' || name->front() == '\\' ||
-                                             (name->size() > 1 && (*name)[1] == ':'));
-      const LineText path = rooted ? *name : run.maximusDirectory.text() + *name;
+      const LineText path = isRootedDosPath(*name) ? *name : run.maximusDirectory.text() + *name;
       if (fileExists(run, path.text())) {
         run.includeList.push_back(path);
         showResultLine(run.system, run.resultRows, "Recursive file : " + path.text());

@@ -342,4 +342,9 @@ std::string_view dosDirectoryOf(std::string_view path) {
 
 std::string_view dosNameOf(std::string_view path) { return path.substr(dosDirectoryOf(path).size()); }
 
+bool isRootedDosPath(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') return true;
+  return !path.empty() && (path.front() == '\\' || path.front() == '/');
+}
+
 }  // namespace velgate

@@ -27,6 +27,9 @@ struct DriveMap {
 std::string_view dosDirectoryOf(std::string_view path);
 // What follows the directory part: the last name.
 std::string_view dosNameOf(std::string_view path);
+// Whether a path names a drive or starts at a root ("C:x", "\\x", "/x"): its
+// meaning does not hang on the directory a program was started in.
+bool isRootedDosPath(std::string_view path);
 
 // ASCII letters only, as DOS file names compare.
 bool sameNameIgnoringCase(std::string_view a, std::string_view b);

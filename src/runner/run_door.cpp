@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/hangup.h"
 #include "platform/line_wait.h"
@@ -27,11 +28,6 @@ long long commandCount(const RunState& state) {
       std::count_if(state.door.commands.begin(), state.door.commands.end(), [](const auto& c) { return !c.empty(); }));
 }
 
-// Neither a drive nor a root: the name depends on the directory the runner was started in.
-bool relativeDosPath(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':') return false;
-  return path.empty() || (path.front() != '\\' && path.front() != '/');
-}
 }  // namespace
 
 void warnOfDoorSettings(System& system, const RunState& state) {
@@ -40,7 +36,7 @@ void warnOfDoorSettings(System& system, const RunState& state) {
                          FailureDetail{{}, 0, 0, std::to_string(commands) + (commands == 1 ? " command line" : " command lines") +
                                                  "; velconf's Direct Exec \"Yes\" has the runner run them"});
   const std::string& outputFile = state.door.outputFile.text();
-  if (!relativeDosPath(outputFile)) return;
+  if (isRootedDosPath(outputFile)) return;
   const std::string path = dropFilePath(system.files, state, dropFileDialect(system.environment));
   if (path.empty()) return;
   const std::string host = system.files.resolve(path);

@@ -49,11 +49,9 @@ std::int64_t fullArgumentNumber(std::string_view text) {
 }
 
 std::string programDirectoryOf(std::string_view argument0) {
-  std::size_t slash = argument0.find_last_of("/\\:");
-  std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-  std::string_view file = argument0.substr(start);
+  const std::string_view file = dosNameOf(argument0);
   if (sameNameIgnoringCase(file, "velgate") || sameNameIgnoringCase(file, "VELGATE.EXE"))
-    return std::string(argument0.substr(0, start));
+    return std::string(dosDirectoryOf(argument0));
   return {};
 }
 

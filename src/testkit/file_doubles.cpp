@@ -6,14 +6,9 @@
 
 namespace velgate::testing {
 
-std::string_view lastComponent(std::string_view path) {
-  std::size_t cut = path.find_last_of("/\\:");
-  return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
 namespace {
 bool nameMatches(std::string_view wanted, std::string_view path) {
-  return wanted.empty() || sameNameIgnoringCase(wanted, lastComponent(path));
+  return wanted.empty() || sameNameIgnoringCase(wanted, dosNameOf(path));
 }
 }  // namespace
 

@@ -151,7 +151,4 @@ class RecordingFileSystem final : public FileSystemWrapper {
   std::vector<FileEvent> events_;
 };
 
-// The last component of a DOS or host path.
-std::string_view lastComponent(std::string_view path);
-
 }  // namespace velgate::testing
