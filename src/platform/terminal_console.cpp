@@ -179,7 +179,8 @@ class TerminalConsole final : public Console {
   // program's minimum height.
   int shownRows() const { return std::min(TextScreen::kRows, termRows_); }
   // The cell shown at terminal row `row` (1-based), column `col` (1-based).
-  std::pair<std::uint8_t, std::uint8_t> shownCell(int row, int col) const;
+  // `span`: lastRowSpan of the screen, found once per drawing.
+  std::pair<std::uint8_t, std::uint8_t> shownCell(int row, int col, std::pair<int, int> span) const;
   void installResizeHandler();
   void removeResizeHandler();
   // Takes the terminal's new size after a resize signal; the next draw is whole.
@@ -366,20 +367,19 @@ void TerminalConsole::showTooSmall() {
   tooSmallShown_ = true;
 }
 
-std::pair<std::uint8_t, std::uint8_t> TerminalConsole::shownCell(int row, int col) const {
+std::pair<std::uint8_t, std::uint8_t> TerminalConsole::shownCell(int row, int col, std::pair<int, int> span) const {
   const TextScreen& s = screen_;
-  if (row == shownRows() && row < TextScreen::kRows) {
-    const auto [first, last] = lastRowSpan(s);
-    if (col >= first && col <= last) return {s.charAt(col, TextScreen::kRows), s.attrAt(col, TextScreen::kRows)};
-  }
+  if (row == shownRows() && row < TextScreen::kRows && col >= span.first && col <= span.second)
+    return {s.charAt(col, TextScreen::kRows), s.attrAt(col, TextScreen::kRows)};
   return {s.charAt(col, row), s.attrAt(col, row)};
 }
 
 void TerminalConsole::draw() {
   std::array<cchar_t, TextScreen::kColumns> line{};
+  const auto span = lastRowSpan(screen_);
   for (int row = 1; row <= shownRows(); ++row) {
     for (int col = 1; col <= TextScreen::kColumns; ++col) {
-      const auto [ch, attr] = shownCell(row, col);
+      const auto [ch, attr] = shownCell(row, col, span);
       line[static_cast<std::size_t>(col - 1)] = cellOf(ch, attr);
     }
     // The n-string form neither moves the cursor nor wraps, so the bottom-right
@@ -524,11 +524,12 @@ void TerminalConsole::paintNormalScreen() {
   if (tooSmallShown_) return;
   const std::uint8_t* cells = static_cast<const TextScreen&>(screen_).videoBuffer();
   std::string out = "\033[0m\033[H\033[2J";
+  const auto span = lastRowSpan(screen_);
   for (int row = 1; row <= shownRows(); ++row) {
     out += "\033[" + std::to_string(row) + ";1H";
     int shownAttr = -1;
     for (int col = 1; col <= TextScreen::kColumns; ++col) {
-      const auto [ch, attr] = shownCell(row, col);
+      const auto [ch, attr] = shownCell(row, col, span);
       if (attr != shownAttr) {
         shownAttr = attr;
         appendSgr(out, attr);
