@@ -771,12 +771,7 @@ void TerminalKeyboard::waitForKey() {
 }
 
 std::uint8_t TerminalKeyboard::readKey() {
-  console_.present();
-  for (;;) {
-    if (!settle() && !secondCodeDue_) pending_.clear();
-    if (!pending_.empty()) break;
-    fetch(true);
-  }
+  waitForKey();
   std::uint8_t b = pending_.front();
   pending_.pop_front();
   secondCodeDue_ = !secondCodeDue_ && b == 0 && !pending_.empty();
