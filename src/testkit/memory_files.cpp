@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dos_text.h"
 #include "platform/run_error.h"
 
 namespace velgate::testing {
@@ -73,10 +74,7 @@ MemoryFileSystem::MemoryFileSystem() : paths_(DriveMap{}, "/") {}
 
 std::string MemoryFileSystem::key(std::string_view dosPath) {
   std::string k(dosPath);
-  for (char& c : k) {
-    if (c == '/') c = '\\';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : k) c = c == '/' ? '\\' : upperCaseAscii(c);
   return k;
 }
 
